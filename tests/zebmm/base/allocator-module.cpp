@@ -1,5 +1,6 @@
 // A module built as the product DLL is: the replaced allocator, and the two named heaps made when it is attached and
 // released when it is detached. Its host calls the checks on one thread; the checks start threads of their own.
+#include "zebmm/base/global-heap-sized.h"
 #include "zebmm/base/heap.h"
 #include "zebmm/base/startup.h"
 
@@ -69,6 +70,23 @@ extern "C" int RunAllocatorChecks()
     Check(FromHeap(small->data()), "a string's buffer comes from the default heap");
     Check(g_heaps.standard->GetAllocationCount() == count + 2, "the default heap counts the string and its buffer");
     delete small;
+
+    // A pushed heap serves this thread alone.
+    auto* other = zebmm::CreateDefaultHeap(g_heaps.segment);
+    {
+        const zebmm::HeapScope scope(other);
+        auto* pushed = new std::string(300, 'p');
+        Check(other->GetAllocationCount() == 2, "a pushed heap serves operator new");
+        std::thread([&] {
+            const auto before = other->GetAllocationCount();
+            auto* elsewhere = new std::string(300, 'e');
+            Check(other->GetAllocationCount() == before, "another thread keeps the default heap");
+            delete elsewhere;
+        }).join();
+        delete pushed;
+    }
+    Check(other->GetAllocationCount() == 0, "the pushed heap got its blocks back");
+    other->Destroy();
 
     char* fromThread = nullptr;
     char* forThread = new char[3000];

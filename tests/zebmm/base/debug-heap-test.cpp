@@ -5,6 +5,7 @@
 #include "zebmm/base/statistics-registry.h"
 
 #include <sstream>
+#include <vector>
 
 namespace zebmm::test {
 namespace {
@@ -112,6 +113,46 @@ TEST_F(NamedHeapTest, ShowsItsStatisticsInABoundRegistry)
     standard->Destroy();
     standard = CreateDefaultHeap(segment);
     EXPECT_EQ(registry.Find("onvif.heap.default: Number of allocations"), nullptr);
+}
+
+// What a statistic hands to a writer, as one list of texts and values.
+class RecordingWriter : public IStatisticsWriter {
+public:
+    void WriteText(const std::string& text) override { texts.push_back(text); }
+    void WriteKind(std::uint32_t kind) override { kinds.push_back(kind); }
+    void WriteValues(std::span<const std::int64_t> written) override
+    {
+        values.insert(values.end(), written.begin(), written.end());
+    }
+
+    std::vector<std::string> texts;
+    std::vector<std::uint32_t> kinds;
+    std::vector<std::int64_t> values;
+};
+
+TEST(Statistics, WriteTheirNameKindAndValues)
+{
+    CounterStatistic counter("counter");
+    counter.Add(9);
+    counter.Add(-4);
+    RecordingWriter counted;
+    counter.Write(counted);
+    EXPECT_EQ(counted.texts, (std::vector<std::string>{"", "counter"}));
+    EXPECT_EQ(counted.kinds, std::vector<std::uint32_t>{3});
+    EXPECT_EQ(counted.values, (std::vector<std::int64_t>{5, 9}));
+
+    HistogramStatistic<1024> histogram("histogram");
+    histogram.Add(7, 2);
+    histogram.Snapshot();
+    histogram.Add(2000, 1);
+    RecordingWriter binned;
+    histogram.Write(binned);
+    EXPECT_EQ(binned.kinds, std::vector<std::uint32_t>{4});
+    ASSERT_EQ(binned.values.size(), 2 * 1025u);
+    EXPECT_EQ(binned.values[7], 2);
+    EXPECT_EQ(binned.values[1024], 1);
+    EXPECT_EQ(binned.values[1025 + 7], 2);
+    EXPECT_EQ(binned.values[1025 + 1024], 0) << "the peaks are the snapshot's";
 }
 
 TEST(Statistics, PrintCountersAndHistograms)

@@ -4,6 +4,7 @@
 // segment a child heap can use.
 #pragma once
 
+#include "zebbase/log/assert.h"
 #include "zebmm/base/heap.h"
 #include "zebmm/base/platform-block.h"
 #include "zebmm/base/startup.h"
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace zebmm::test {
@@ -60,6 +63,23 @@ protected:
     HeapTest() { Startup::AddInstanceRef(); }
     ~HeapTest() override { Startup::ReleaseInstanceRef(); }
 };
+
+// Ends the process with the failed assertion's text on standard error, so that a death test tells it from a crash.
+[[noreturn]] inline void PrintAndAbort(const char* expression, const char*, const char*, std::uint32_t)
+{
+    std::fprintf(stderr, "assertion %s\n", expression);
+    std::fflush(stderr);
+    std::abort();
+}
+
+// Runs statement in a death test with the assertions printed.
+#define EXPECT_ASSERTION(statement, text)                                                                              \
+    EXPECT_DEATH(                                                                                                      \
+        {                                                                                                              \
+            zebbase::SetAssertionHandler(&::zebmm::test::PrintAndAbort);                                               \
+            statement;                                                                                                 \
+        },                                                                                                             \
+        "assertion .*" text)
 
 inline std::uintptr_t Address(const void* pointer)
 {

@@ -61,7 +61,7 @@ TEST(HeapStack, PushesNothingBeforeStartUp)
         const HeapScope scope(nullptr);
     }
     CountingParent heap;
-    EXPECT_DEATH(IHeap::PushHeap(&heap), "");
+    EXPECT_ASSERTION(IHeap::PushHeap(&heap), "No heap manager installed when pushing heap");
 }
 
 TEST(HeapStack, RaisesOnlyTheCountsOnASecondStart)

@@ -113,9 +113,40 @@ TEST_F(LargeObjectsHeapTest, TakesSegmentsFromThePlatformWithoutAParent)
     EXPECT_EQ(heap.GetSegmentCount(), 0u);
 }
 
+TEST_F(LargeObjectsHeapTest, MakesItsSegmentsReadOnlyAndWritableAgain)
+{
+    // A segment of whole pages that no other memory shares.
+    alignas(4096) static std::uint8_t arena[16 * kPage];
+    struct ArenaParent : CountingParent {
+        void* Reserve(std::size_t) override
+        {
+            ++reservations;
+            return arena;
+        }
+        std::size_t Unreserve(void*) override
+        {
+            --reservations;
+            return sizeof(arena);
+        }
+    } parent;
+    LargeObjectsHeap heap(&parent, sizeof(arena), 0, false);
+    auto* block = static_cast<volatile std::uint8_t*>(heap.Allocate(100));
+    ASSERT_NE(block, nullptr);
+    *block = 1;
+    heap.Protect();
+    EXPECT_EQ(*block, 1) << "a protected block can still be read";
+    EXPECT_DEATH(*block = 2, "");
+    heap.Unprotect();
+    *block = 3;
+    EXPECT_EQ(*block, 3);
+    heap.Unreserve(const_cast<std::uint8_t*>(block));
+    EXPECT_EQ(parent.reservations, 0);
+}
+
 TEST_F(LargeObjectsHeapTest, StopsTheProcessForSegmentsTooSmall)
 {
-    EXPECT_DEATH(LargeObjectsHeap(nullptr, LargeObjectsHeap::MIN_SEGMENT_SIZE - 1, 0, false), "");
+    EXPECT_ASSERTION(LargeObjectsHeap(nullptr, LargeObjectsHeap::MIN_SEGMENT_SIZE - 1, 0, false),
+                     "segmentSize >= MIN_SEGMENT_SIZE");
 }
 
 } // namespace

@@ -90,7 +90,7 @@ TEST(SmallObjectsHeap, KeepsOnlyThePagesWithLiveSlotsInCleanup)
     EXPECT_EQ(heap->GetPageCount(SmallObjectsHeap::ClassOf(16)), 0u);
     EXPECT_EQ(pages->GetLiveBlockCount(), 1u) << "the empty pages went back to their source";
     EXPECT_TRUE(IHeapPage::IsValidPage(IHeapPage::PageOf(live)));
-    EXPECT_DEATH(free(live), "") << "a page that was shut down takes no free";
+    EXPECT_ASSERTION(free(live), "m_shutdown") << "a page that was shut down takes no free";
 }
 
 TEST_F(SmallObjectsHeapTest, ReturnsEveryPageWhenAllIsFree)

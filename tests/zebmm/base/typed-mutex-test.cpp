@@ -1,3 +1,5 @@
+#include "heap-fixture.h"
+
 #include "zebmm/base/startup.h"
 #include "zebmm/base/statistics-registry.h"
 #include "zebmm/base/thread-lock-map.h"
@@ -171,7 +173,7 @@ TEST(HashMap, FindsInsertsAndErasesWithinItsFixedRoom)
     EXPECT_NE(map->Insert(5000, 5), map->kNone);
     EXPECT_EQ(map->Value(map->Find(5000)), 5);
     EXPECT_EQ(map->Size(), map->kCapacity);
-    EXPECT_DEATH(map->Erase(77), "");
+    EXPECT_ASSERTION(map->Erase(77), "key not found in HashMap");
 }
 
 TEST(StatisticsRegistry, KeepsTheFirstOfANameAndForgetsAStatisticEverywhere)
