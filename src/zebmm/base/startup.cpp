@@ -1,7 +1,6 @@
 #include "zebmm/base/startup.h"
 
 #include "zebbase/thread/thread-hooks.h"
-#include "zebmm/base/global-heap-sized.h"
 #include "zebmm/base/heap-stack-manager.h"
 #include "zebmm/base/thread-lock-map.h"
 
@@ -34,29 +33,6 @@ void Startup::OnThreadExit()
 {
     if (ThreadLockMap::IsInstalled())
         ThreadLockMap::GetInstance()->RemoveThread();
-}
-
-NamedHeaps CreateNamedHeaps()
-{
-    Startup::AddInstanceRef();
-    NamedHeaps heaps{};
-    heaps.segment = CreateSegmentHeap();
-    heaps.segment->SetName("onvif.heap.segment");
-    heaps.standard = CreateDefaultHeap(heaps.segment);
-    heaps.standard->SetName("onvif.heap.default");
-    SetDefaultHeap(heaps.standard);
-    return heaps;
-}
-
-bool ReleaseNamedHeaps(const NamedHeaps& heaps)
-{
-    if (heaps.standard->GetAllocationCount() != 0)
-        return false;
-    SetDefaultHeap(nullptr);
-    heaps.standard->Destroy();
-    heaps.segment->Destroy();
-    Startup::ReleaseInstanceRef();
-    return true;
 }
 
 } // namespace zebmm

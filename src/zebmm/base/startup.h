@@ -3,7 +3,6 @@
 #pragma once
 
 #include "zebbase/base/singleton-traits.h"
-#include "zebmm/base/debug-heap.h"
 #include "zebmm/base/typed-mutex.h"
 
 namespace zebmm {
@@ -22,18 +21,5 @@ public:
 private:
     DummyMutex* m_dummy;
 };
-
-// The process's two named heaps: the segment heap, and the default heap over it, which serves operator new from now
-// on. Takes a reference on the start-up first.
-struct NamedHeaps {
-    DebugHeap* segment;
-    DebugHeap* standard;
-};
-NamedHeaps CreateNamedHeaps();
-
-// Destroys both heaps and drops the start-up, but only when no block of the default heap is alive. Otherwise it
-// leaves everything installed, out of reach of static destructors, so that blocks freed later still find their heap;
-// the process is ending then. True when it released them.
-bool ReleaseNamedHeaps(const NamedHeaps& heaps);
 
 } // namespace zebmm

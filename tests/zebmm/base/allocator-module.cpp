@@ -2,7 +2,7 @@
 // released when it is detached. Its host calls the checks on one thread; the checks start threads of their own.
 #include "zebmm/base/global-heap-sized.h"
 #include "zebmm/base/heap.h"
-#include "zebmm/base/startup.h"
+#include "zebmm/base/named-heaps.h"
 
 #include <windows.h>
 

@@ -2,6 +2,7 @@
 
 #include "zebmm/base/debug-heap.h"
 #include "zebmm/base/global-heap-sized.h"
+#include "zebmm/base/named-heaps.h"
 #include "zebmm/base/statistics-registry.h"
 
 #include <sstream>
@@ -113,6 +114,22 @@ TEST_F(NamedHeapTest, ShowsItsStatisticsInABoundRegistry)
     standard->Destroy();
     standard = CreateDefaultHeap(segment);
     EXPECT_EQ(registry.Find("onvif.heap.default: Number of allocations"), nullptr);
+}
+
+TEST(NamedHeaps, AreReleasedOnlyWhenNoBlockIsAlive)
+{
+    const auto heaps = CreateNamedHeaps();
+    EXPECT_EQ(GetDefaultHeap(), heaps.standard);
+    EXPECT_EQ(heaps.standard->GetName(), "onvif.heap.default");
+    EXPECT_EQ(heaps.segment->GetName(), "onvif.heap.segment");
+    void* block = heaps.standard->Allocate(5000);
+    EXPECT_FALSE(ReleaseNamedHeaps(heaps));
+    EXPECT_TRUE(zebbase::IHeapStackManager::IsInstalled());
+    EXPECT_EQ(GetDefaultHeap(), heaps.standard) << "a block freed later still finds its heap";
+    IHeapPage::FindAttachedHeap(block)->Deallocate(block);
+    EXPECT_TRUE(ReleaseNamedHeaps(heaps));
+    EXPECT_EQ(GetDefaultHeap(), nullptr);
+    EXPECT_FALSE(zebbase::IHeapStackManager::IsInstalled()) << "every page went back";
 }
 
 // What a statistic hands to a writer, as one list of texts and values.
