@@ -4,6 +4,7 @@
 
 #include "onvif/binding/generated/operations/d-hello-op.h"
 #include "onvif/binding/generated/operations/ns6-create-pull-point-subscription.h"
+#include "onvif/binding/generated/operations/ns6-get-event-properties.h"
 #include "onvif/binding/generated/operations/tds-get-device-information.h"
 #include "onvif/binding/generated/operations/tds-set-relay-output-state.h"
 #include "onvif/binding/generated/operations/trt-get-profiles.h"
@@ -85,6 +86,14 @@ TEST(BindingEngine, AcceptsOrRefusesEachAnswerAndReadsTheNextOne)
          true},
         {Operation::trt__GetProfiles, "<m:GetProfilesResponse><m:Profiles token=\"p\"><s:Name>n", SOAP_EOF, true},
         {Operation::trt__GetProfiles, "<m:GetProfilesResponse></m:GetProfilesResponse>", 0},
+        // Lists that must hold one item at least, with one each.
+        {Operation::ns6__GetEventProperties,
+         "<v:GetEventPropertiesResponse xmlns:v=\"http://www.onvif.org/ver10/events/wsdl\" "
+         "xmlns:n=\"http://docs.oasis-open.org/wsn/b-2\"><v:TopicNamespaceLocation>http://a</v:TopicNamespaceLocation>"
+         "<n:FixedTopicSet>true</n:FixedTopicSet><n:TopicExpressionDialect>http://d</n:TopicExpressionDialect>"
+         "<v:MessageContentFilterDialect>http://f</v:MessageContentFilterDialect>"
+         "<v:MessageContentSchemaLocation>http://s</v:MessageContentSchemaLocation></v:GetEventPropertiesResponse>",
+         0},
     };
     SoapContext context;
     for (const auto& [operation, body, error, cut] : cases) {
