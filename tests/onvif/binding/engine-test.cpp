@@ -170,6 +170,22 @@ TEST(BindingEngine, KeepsTheNamespaceOfAReferenceParameter)
     ASSERT_NE(parameters, nullptr);
     ASSERT_EQ(parameters->__sizeAny, 1);
     EXPECT_STREQ(parameters->__any[0], "<v:SubscriptionId xmlns:v=\"urn:vendor:events\">42</v:SubscriptionId>");
+
+    response = static_cast<const _tev__CreatePullPointSubscriptionResponse*>(Read(
+        context,
+        "<ev:CreatePullPointSubscriptionResponse xmlns:ev=\"http://www.onvif.org/ver10/events/wsdl\" "
+        "xmlns:a=\"http://www.w3.org/2005/08/addressing\" xmlns=\"urn:vendor:events\"><ev:SubscriptionReference>"
+        "<a:Address>http://10.0.0.2/sub</a:Address><a:ReferenceParameters><SubscriptionId>42</SubscriptionId>"
+        "<Other xmlns=\"urn:other\"/></a:ReferenceParameters></ev:SubscriptionReference>"
+        "<n:CurrentTime xmlns:n=\"http://docs.oasis-open.org/wsn/b-2\">2020-01-01T00:00:00Z</n:CurrentTime>"
+        "<n:TerminationTime xmlns:n=\"http://docs.oasis-open.org/wsn/b-2\">2020-01-01T00:01:00Z</n:TerminationTime>"
+        "</ev:CreatePullPointSubscriptionResponse>",
+        Operation::ns6__CreatePullPointSubscription));
+    ASSERT_NE(response, nullptr) << context.Error();
+    parameters = response->SubscriptionReference->ReferenceParameters;
+    ASSERT_EQ(parameters->__sizeAny, 2);
+    EXPECT_STREQ(parameters->__any[0], "<SubscriptionId xmlns=\"urn:vendor:events\">42</SubscriptionId>");
+    EXPECT_STREQ(parameters->__any[1], "<Other xmlns=\"urn:other\"/>");
 }
 
 TEST(BindingEngine, GetElementGivesAnEmptyRecordForAnEmptyBody)
