@@ -6,6 +6,7 @@
 #include "onvif/binding/generated/operations/ns6-create-pull-point-subscription.h"
 #include "onvif/binding/generated/operations/ns6-get-event-properties.h"
 #include "onvif/binding/generated/operations/tds-get-device-information.h"
+#include "onvif/binding/generated/operations/tds-get-dot11-status.h"
 #include "onvif/binding/generated/operations/tds-set-relay-output-state.h"
 #include "onvif/binding/generated/operations/trt-get-profiles.h"
 #include "onvif/binding/generated/operations/trt-get-stream-uri.h"
@@ -148,6 +149,24 @@ TEST(BindingEngine, LeavesOutWhatIsNilAbsentOrUnreadable)
     const auto* lens = profiles->Profiles[0].VideoSourceConfiguration->Extension->Extension->LensDescription;
     EXPECT_EQ(lens->FocalLength, nullptr);
     EXPECT_FLOAT_EQ(lens->XFactor, 1.0f);
+}
+
+TEST(BindingEngine, ReadsHexBinaryBytes)
+{
+    const auto status = [](const std::string& ssid) {
+        return "<d:GetDot11StatusResponse><d:Status><s:SSID>" + ssid +
+               "</s:SSID><s:ActiveConfigAlias>a</s:ActiveConfigAlias></d:Status></d:GetDot11StatusResponse>";
+    };
+    SoapContext context;
+    const auto* response = static_cast<const _tds__GetDot11StatusResponse*>(
+        Read(context, status("4142fF00"), Operation::tds__GetDot11Status));
+    ASSERT_NE(response, nullptr) << context.Error();
+    ASSERT_EQ(response->Status->SSID.__size, 4);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(response->Status->SSID.__ptr), 4), std::string("AB\xff\0", 4));
+    response =
+        static_cast<const _tds__GetDot11StatusResponse*>(Read(context, status(""), Operation::tds__GetDot11Status));
+    ASSERT_NE(response, nullptr) << context.Error();
+    EXPECT_EQ(response->Status->SSID.__size, 0);
 }
 
 TEST(BindingEngine, KeepsTheNamespaceOfAReferenceParameter)
