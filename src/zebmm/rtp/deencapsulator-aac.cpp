@@ -94,7 +94,7 @@ bool DeencapsulatorAAC::ProcessRtpPacket(RtpPacket* packet, Watermark verdict)
 {
     if (!packet)
         return false;
-    m_logText.Reset();
+    ClearText(m_logText);
     if (packet->MediaLength() < 2) {
         m_logText << "Received malformed packet with payload length " << packet->MediaLength();
         Stop();

@@ -21,6 +21,13 @@ namespace zebmm::rtp {
 
 using FramePtr = std::shared_ptr<AppendableEncodedFrame>;
 
+// Empties a message text that holds something; an empty one is left alone, since a reset allocates.
+inline void ClearText(zebbase::CharStream<char>& text)
+{
+    if (text.FirstChunk()->next || text.Free() != zebbase::CharChunk<char>::Capacity)
+        text.Reset();
+}
+
 class DeencapsulatorBase {
 public:
     // No frame grows beyond this; a sender that never ends its frames loses them and is read again from the next start.

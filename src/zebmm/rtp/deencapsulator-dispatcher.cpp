@@ -82,7 +82,7 @@ void DeencapsulatorDispatcher::CreateDeencapsulator(std::unique_ptr<Deencapsulat
 
 bool DeencapsulatorDispatcher::ProcessRtpPacket(RtpPacket* packet, std::uint32_t subType)
 {
-    m_logText.Reset();
+    ClearText(m_logText);
     if (subType & kStampingMask)
         return false;
     if (subType & kVideoMask) {

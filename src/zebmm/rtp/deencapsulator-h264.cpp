@@ -58,7 +58,7 @@ bool DeencapsulatorH264::ProcessRtpPacket(RtpPacket* packet, Watermark verdict)
 {
     if (!packet)
         return false;
-    m_logText.Reset();
+    ClearText(m_logText);
     bool result = true;
     const bool wellFormed = BeginPacket(*packet, verdict);
     if (!wellFormed || !m_discard) {

@@ -55,7 +55,7 @@ bool DeencapsulatorH265::ProcessRtpPacket(RtpPacket* packet, Watermark verdict)
 {
     if (!packet)
         return false;
-    m_logText.Reset();
+    ClearText(m_logText);
     const bool wellFormed = BeginPacket(*packet, verdict);
     if (!wellFormed || !m_discard) {
         if (!wellFormed || !DeencapH265Packet(*packet, verdict) || (packet->GetMarker() && m_fragmenting)) {
