@@ -1,0 +1,60 @@
+// The logging statements. Each has its own static scope; a statement below its scope's level costs one comparison and
+// evaluates nothing of its message. Any thread logs; logging never fails towards the caller.
+//
+//     ZEBBASE_LOG(2, "Connected to " << url << " in " << milliseconds << " ms");
+//     ZEBBASE_LOG_FOR(GetInstanceID(), 0, "Sent " << size << " bytes");
+#pragma once
+
+#include "zebbase/base/heap-stack-manager.h"
+#include "zebbase/log/logger-info.h"
+#include "zebbase/text/char-stream.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace zebbase {
+
+// One statement that passed its level: it holds the dispatcher's in-flight count while it builds its message in the
+// default heap and hands it over. Whatever happens, the count is lowered and unsent text freed.
+class LogStatement {
+public:
+    LogStatement(LoggerInfo& scope, int32_t level);
+    ~LogStatement();
+    LogStatement(const LogStatement&) = delete;
+    LogStatement& operator=(const LogStatement&) = delete;
+
+    // False when no dispatcher is installed: nothing is then written.
+    bool Active() const { return m_active; }
+    CharStream<char>& Stream() { return *m_stream; }
+    void Hand(uint64_t instance, uint32_t line);
+
+private:
+    LoggerInfo& m_scope;
+    const int32_t m_level;
+    bool m_active = false;
+    std::optional<DefaultHeapScope> m_heap;
+    std::optional<CharStream<char>> m_stream;
+};
+
+} // namespace zebbase
+
+#define ZEBBASE_LOG_FOR(instance, statementLevel, ...)                                                                 \
+    do {                                                                                                               \
+        struct ZebbaseLogInfo {                                                                                        \
+            static const char* File() { return __FILE__; }                                                             \
+        };                                                                                                             \
+        using ZebbaseScope = ::zebbase::ClassLoggerInfo<ZebbaseLogInfo, __LINE__>;                                     \
+        if (!ZebbaseScope::s_scope.Passes(statementLevel))                                                             \
+            break;                                                                                                     \
+        ZebbaseScope::s_scope.NoteFunction(__PRETTY_FUNCTION__);                                                       \
+        try {                                                                                                          \
+            ::zebbase::LogStatement zebbaseStatement(ZebbaseScope::s_scope, statementLevel);                           \
+            if (zebbaseStatement.Active()) {                                                                           \
+                zebbaseStatement.Stream() << __VA_ARGS__;                                                              \
+                zebbaseStatement.Hand(instance, __LINE__);                                                             \
+            }                                                                                                          \
+        } catch (...) {                                                                                                \
+        }                                                                                                              \
+    } while (false)
+
+#define ZEBBASE_LOG(statementLevel, ...) ZEBBASE_LOG_FOR(0, statementLevel, __VA_ARGS__)
