@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <new>
+#include <tuple>
 #include <utility>
 
 #include "comkit/error.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "comkit/registration.h"
 #include "comkit/ptr.h"
+#include "comkit/registration.h"
 #include "ombvopen.h"
 #include "onviftqv.h"
 #include "rvk.h"
