@@ -100,7 +100,7 @@ def fault_subcodes(answer):
     return [value.text for value in answer.iterfind('.//env:Subcode/env:Value', NS)]
 
 
-class CameraTest(unittest.TestCase):
+class CameraFixture(unittest.TestCase):
     def start(self, scenario=None):
         camera = Camera(scenario)
         self.addCleanup(camera.close)
@@ -123,6 +123,8 @@ class CameraTest(unittest.TestCase):
             return text(capabilities, './/tt:%s/tt:XAddr' % element)
         return text(capabilities, './/tt:DeviceIO/tt:XAddr')
 
+
+class CameraTest(CameraFixture):
     def test_reports_its_services_identity_profiles_and_sources(self):
         camera = self.start({'device': {'manufacturer': 'HIKVISION', 'firmware': 'V5.4.5'}})
         capabilities = self.answer(camera, '<tds:GetCapabilities/>')
@@ -133,10 +135,10 @@ class CameraTest(unittest.TestCase):
         self.assertEqual(text(information, './/tds:Manufacturer'), 'HIKVISION')
         self.assertEqual(text(information, './/tds:FirmwareVersion'), 'V5.4.5')
         profiles = self.answer(camera, '<trt:GetProfiles/>', service='media')
-        self.assertEqual([p.get('token') for p in profiles.iterfind('.//trt:Profiles', NS)], ['main', 'sub'])
+        self.assertEqual([p.get('token') for p in profiles.iterfind('.//trt:Profiles', NS)], ['main', 'sub', 'hevc'])
         self.assertEqual(text(profiles, './/trt:Profiles/tt:VideoEncoderConfiguration/tt:Encoding'), 'H264')
         sources = self.answer(camera, '<trt:GetVideoSources/>', service='media')
-        self.assertEqual(text(sources, './/tt:Resolution/tt:Width'), '1280')
+        self.assertEqual(text(sources, './/tt:Resolution/tt:Width'), '320')
         self.answer(camera, '<trt:GetAudioSources/>', service='media')
         self.answer(camera, '<tev:GetEventProperties/>', service='events')
         self.answer(camera, '<tds:GetWsdlUrl/>')

@@ -36,12 +36,15 @@ DEFAULTS = {
     },
     'streaming': {'RTPMulticast': True, 'RTP_TCP': True, 'RTP_RTSP_TCP': True},
     'inputs': 1,
-    'videoSources': [{'token': 'video1', 'framerate': 25, 'width': 1280, 'height': 720}],
+    'videoSources': [{'token': 'video1', 'framerate': 25, 'width': 320, 'height': 240}],
     'audioSources': [{'token': 'audio1', 'channels': 1}],
     'profiles': [
-        {'token': 'main', 'name': 'Main', 'videoSource': 'video1', 'encoding': 'H264', 'width': 1280, 'height': 720,
+        {'token': 'main', 'name': 'Main', 'videoSource': 'video1', 'encoding': 'H264', 'width': 320, 'height': 240,
          'audioSource': 'audio1', 'audioEncoding': 'G711', 'ptz': True},
-        {'token': 'sub', 'name': 'Sub', 'videoSource': 'video1', 'encoding': 'JPEG', 'width': 640, 'height': 360},
+        {'token': 'sub', 'name': 'Sub', 'videoSource': 'video1', 'encoding': 'JPEG', 'width': 160, 'height': 120},
+        # The media service has no name for H.265, so such a profile says H264, as cameras do.
+        {'token': 'hevc', 'name': 'HEVC', 'videoSource': 'video1', 'encoding': 'H264', 'codec': 'h265',
+         'width': 320, 'height': 240, 'audioSource': 'audio1', 'audioEncoding': 'AAC', 'metadata': True},
     ],
     'relays': [
         {'token': 'relay1', 'mode': 'Monostable', 'delay': 'PT5S', 'idle': 'closed'},
@@ -49,9 +52,12 @@ DEFAULTS = {
     ],
     'presets': [],  # {"token": ..., "name": ..., "position": [pan, tilt, zoom]}; a token of null is left out
     'home': [0.0, 0.0, 0.0],
-    # Where streams are: {host}, {port}, {profile} and {scheme} are filled in; the answer to a request for the
-    # "HTTP" protocol uses the scheme http and names this port explicitly.
-    'stream': {'uri': '{scheme}://{host}:{port}/{profile}', 'port': 554},
+    # Where streams are: {scheme}, {host}, {port} and {path} (the profile's token, and "/multicast" after it for
+    # RTP-Multicast) are filled in; the answer to a request for the "HTTP" protocol uses the scheme http and names the
+    # port explicitly. With "rtsp" the camera serves the streams itself (see streams.py), on a port of its own, with
+    # "auth" (null, "basic" or "digest"), a session "timeout" in seconds, and clips of "seconds".
+    'stream': {'uri': '{scheme}://{host}:{port}/{path}', 'port': 554, 'rtsp': False, 'auth': None, 'timeout': None,
+               'seconds': 30, 'multicastGroups': ['224.3.0.1', '224.3.0.254'], 'multicastPorts': [5000, 5999]},
     'events': {
         'count': 0,            # numbered events waiting when a subscription is made
         'subscriptionId': True,  # a SubscriptionId reference parameter, which every pull must echo

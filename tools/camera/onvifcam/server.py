@@ -60,6 +60,7 @@ class Camera:
         self.record_file = open(record, 'a', encoding='utf-8') if record else None
         self.servers = {}
         self.ports = {}
+        self.rtsp_port = None
 
     # Listeners
 
@@ -71,6 +72,10 @@ class Camera:
             if name not in SERVICES:
                 raise ValueError('unknown service ' + name)
             self.ports[name] = main if settings.get('port', 'main') == 'main' else self.listen()
+        if self.scenario['stream']['rtsp']:
+            from .streams import StreamServer
+            server = StreamServer(self.scenario, self.host, self.scenario['user'], self.scenario['password'])
+            self.rtsp_port = server.start()
         return 'http://%s:%d%s' % (self.host, main, SERVICES['device'][2])
 
     def listen(self):
