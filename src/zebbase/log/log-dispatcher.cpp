@@ -165,7 +165,7 @@ void LogDispatcher::Flush()
 void LogDispatcher::Shutdown()
 {
     // No wait for the statements in flight: while other threads log, their count may never be 0. A statement that
-    // hands its record after the switch below delivers it itself.
+    // hands its record once the body has switched to synchronous delivery delivers it itself.
     if (WasEverStarted())
         Flush();
     RequestStop();

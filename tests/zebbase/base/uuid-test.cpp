@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
+#include <vector>
 
 namespace zebbase {
 namespace {
@@ -47,6 +49,33 @@ TEST(UUID, GivesTheNilUuidForAnyOtherLayout)
     for (const char* text : cases)
         EXPECT_TRUE(UUID::Parse(text).IsNil()) << text;
     EXPECT_EQ(UUID().ToString(UUID::WithBraces), "{00000000-0000-0000-0000-000000000000}");
+}
+
+// Each input lies in a block of its own size, so that ASan sees a read past its end.
+TEST(UUID, StaysInBoundsOnTruncatedAndRandomBytes)
+{
+    const std::string braced = "{a1b2c3d4-e5f6-a7b8-c9d0-e1f2a3b4c5d6}";
+    for (size_t length = 0; length < braced.size(); ++length) {
+        const std::vector<char> prefix(braced.begin(), braced.begin() + static_cast<std::ptrdiff_t>(length));
+        EXPECT_TRUE(UUID::Parse(prefix.data(), prefix.size()).IsNil()) << length;
+    }
+    // Valid texts of both forms with a few characters changed; some stay valid.
+    std::mt19937 random(5);
+    const std::string alphabet = "{}-0123456789abcdefABCDEFxyz\xff";
+    size_t accepted = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const std::string text = i % 2 ? braced : braced.substr(1, UUID::TextLength);
+        std::vector<char> bytes(text.begin(), text.end());
+        for (unsigned change = random() % 4; change > 0; --change)
+            bytes[random() % bytes.size()] = alphabet[random() % alphabet.size()];
+        const UUID uuid = UUID::Parse(bytes.data(), bytes.size());
+        if (uuid.IsNil())
+            continue;
+        ++accepted;
+        EXPECT_EQ(UUID::Parse(uuid.ToString(UUID::Plain)), uuid);
+    }
+    EXPECT_GT(accepted, 0u);
+    EXPECT_LT(accepted, 2000u);
 }
 
 // Python's uuid module judges what we generate: the same bytes, version 4, the RFC 4122 variant.
