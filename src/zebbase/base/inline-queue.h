@@ -81,6 +81,9 @@ public:
         }
     }
 
+    // Destroys every item.
+    void Clear() { DestroyRange(m_head, m_tail); }
+
     // Move-constructs the item of one cell into another, unused one and destroys the source item.
     static void MoveElement(T* target, T* source)
     {

@@ -1,0 +1,10 @@
+// xsd:duration texts as whole seconds, for time-outs and session lengths that devices report.
+#pragma once
+
+namespace ONVIF {
+
+// "P", optional zero years and months, optional days, then optional "T" with hours, minutes and seconds; a fraction of
+// the seconds is dropped. Gives -1 for any other text, for a sign, and beyond the range of int.
+int ParseDuration(const char* text);
+
+} // namespace ONVIF
