@@ -670,6 +670,12 @@ def operation_header(operation):
     return '\n'.join(lines)
 
 
+def records_header(type):
+    files = sorted(set(t.file for t in reachable(type) if t.file))
+    lines = [GENERATED_LINE, '#pragma once', '']
+    return '\n'.join(lines + ['#include "%stypes/%s"' % (INCLUDE, f) for f in files] + [''])
+
+
 def operation_file(operation):
     prefix, local = operation.registered.split(':')
     return '%s-%s.h' % (prefix, hyphenated(local))
@@ -805,6 +811,9 @@ def main():
             emit('types/' + struct.file, struct_header(struct))
     for operation in operations:
         emit('operations/' + operation_file(operation), operation_header(operation))
+    for constant, type in named:
+        if constant in ('Header', 'Fault'):
+            emit('soap-%s.h' % constant.lower(), records_header(type))
     for folder, _, files in os.walk(out):
         for f in files:
             relative = os.path.relpath(os.path.join(folder, f), out)

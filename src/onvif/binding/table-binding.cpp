@@ -115,6 +115,11 @@ bool ReadLiteral(soap* s, const char* tag, char** place)
         uri = soap_current_namespace_tag(s, s->tag);
     if (!soap_inliteral(s, tag, place))
         return false;
+    if (*tag == '-' && *place) {
+        // The runtime keeps the blanks that follow the element's end.
+        for (char* end = *place + std::strlen(*place); end > *place && static_cast<unsigned char>(end[-1]) <= 32; --end)
+            end[-1] = '\0';
+    }
     *place = SelfContained(s, *place, uri);
     return true;
 }
@@ -313,6 +318,7 @@ void* ReadStruct(soap* s, const char* tag, void* record, const char* type, int t
     const TypeRow& row = TypeTable[typeIndex];
     if (soap_element_begin_in(s, tag, 0, TypeText(type)))
         return nullptr;
+    const bool body = s->body; // later elements overwrite it
     if (!record)
         record = soap_malloc(s, row.size);
     if (!record)
@@ -342,11 +348,11 @@ void* ReadStruct(soap* s, const char* tag, void* record, const char* type, int t
             return nullptr;
         return record;
     }
-    if (s->body && !ReadChildren(s, record, slots, count))
+    if (body && !ReadChildren(s, record, slots, count))
         return nullptr;
     if (!CloseAndCheck(s, record, slots, count))
         return nullptr;
-    if (s->body && soap_element_end_in(s, tag))
+    if (body && soap_element_end_in(s, tag))
         return nullptr;
     return record;
 }

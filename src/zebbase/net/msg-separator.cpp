@@ -1,5 +1,6 @@
 #include "zebbase/net/msg-separator.h"
 
+#include "zebbase/log/log-statement.h"
 #include "zebbase/net/header-fields.h"
 
 #include <algorithm>
@@ -220,7 +221,7 @@ void MsgSeparator::HandOver(State next)
 
 bool MsgSeparator::Fail(const std::string& text)
 {
-    static_cast<void>(text);
+    ZEBBASE_LOG(2, text);
     m_failed = true;
     return false;
 }

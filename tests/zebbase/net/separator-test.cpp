@@ -2,6 +2,8 @@
 #include "zebbase/net/http-separator.h"
 #include "zebbase/net/rtsp-separator.h"
 
+#include "zebbase/log/log-dispatcher.h"
+
 #include "support/files.h"
 
 #include <gtest/gtest.h>
@@ -344,6 +346,41 @@ TEST(MsgSeparator, RefusesBadStreamsEarly)
         EXPECT_TRUE(refused) << stream.substr(0, 100);
         EXPECT_FALSE(separator.Push("HTTP/1.1 200 OK\r\n\r\n")) << "a refused stream stays refused";
     }
+}
+
+class Recorder : public ILogger {
+public:
+    explicit Recorder(std::vector<std::string>& texts) : m_texts(texts) {}
+    void Log(const LogEntry& entry) override { m_texts.push_back(std::to_string(entry.level) + " " + entry.Text()); }
+
+private:
+    std::vector<std::string>& m_texts;
+};
+
+TEST(MsgSeparator, LogsWhyItRefused)
+{
+    std::vector<std::string> texts;
+    LogDispatcher::AddInstanceRef();
+    LogDispatcher::GetInstance()->AddLogger(std::make_unique<Recorder>(texts));
+    const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const struct {
+        std::string stream;
+        std::string text;
+    } cases[] = {
+        {"HTTP/1.1 200 OK\r\n" + std::string(5000, 'x'), "2 Received excessive size of header data 5017 (>4096)"},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 6291457\r\n\r\n",
+         "2 Received excessive content-length of 6291457 (>6291456)"},
+        {chunked + "600000\r\n" + std::string(0x600000, 'x') + "\r\n1\r\n",
+         "2 Received excessive size of chunked da 6291457 (>6291456)"},
+        {chunked + "1\r\nxx", "2 Received invalid end of chunked transmission"},
+    };
+    for (const auto& [stream, text] : cases) {
+        texts.clear();
+        HttpSeparator separator(HttpBody, MaxHeader);
+        EXPECT_FALSE(separator.Push(stream));
+        EXPECT_EQ(texts, std::vector<std::string>{text});
+    }
+    LogDispatcher::ReleaseInstanceRef();
 }
 
 } // namespace
