@@ -189,6 +189,8 @@ class Member:
     def __init__(self, name, field, type, kind, min_occurs=0, form=FORM_ELEMENT):
         self.name, self.field, self.type, self.kind, self.min, self.form = name, field, type, kind, min_occurs, form
         self.row = None
+        # What a filled request puts here: for scripts/check-schemas only.
+        self.required, self.choice, self.sample = False, 0, ''
 
     @property
     def sequence(self):
@@ -327,6 +329,70 @@ class Schemas:
         base = self.type_named(derivation, derivation.get('base'))
         return base if base.category in ('string', 'numeric', 'enum') else None
 
+    # Texts that the schema accepts, for the filled requests of scripts/check-schemas.
+
+    SAMPLES = {'duration': 'PT1S', 'dateTime': '2020-01-01T00:00:00Z', 'anyURI': 'http://www.example.com/a',
+               'QName': 'tt:a', 'language': 'en',
+               'base64Binary': 'AAAA', 'hexBinary': '00', 'date': '2020-01-01', 'time': '00:00:00', 'ID': 'a1'}
+
+    def sample(self, node, qname, type=None):
+        if type is LITERAL or qname is None:
+            return ''
+        namespace, local = self.resolve(node, qname)
+        if namespace == XS:
+            return self.SAMPLES.get(local, 'a')
+        if ('simpleType', namespace, local) not in self.definitions:
+            if ('complexType', namespace, local) in self.definitions:
+                definition, _ = self.find('complexType', namespace, local)
+                content = definition.find(xs('simpleContent'))
+                if content is not None:
+                    derived = StructBuilder.derived(content)
+                    return self.sample(derived, derived.get('base'))
+            return 'a'
+        definition, _ = self.find('simpleType', namespace, local)
+        return self.simple_sample(definition)
+
+    def simple_sample(self, node):
+        restriction = node.find(xs('restriction'))
+        if restriction is not None:
+            values = restriction.findall(xs('enumeration'))
+            if values:
+                return values[0].get('value')
+            if restriction.get('base'):
+                base = self.sample(restriction, restriction.get('base'))
+            else:
+                base = self.simple_sample(restriction.find(xs('simpleType')))
+            hex = base == '00'
+            for facet in ('length', 'minLength'):
+                if restriction.find(xs(facet)) is not None:
+                    count = int(restriction.find(xs(facet)).get('value'))
+                    return '00' * count if hex else (base * count)[:count] if base else 'a' * count
+            if restriction.find(xs('pattern')) is not None and len(base) < 8:
+                return 'a' * 8
+            return base
+        items = node.find(xs('list'))
+        if items is not None:
+            if items.get('itemType'):
+                return self.sample(items, items.get('itemType'))
+            return self.simple_sample(items.find(xs('simpleType')))
+        union = node.find(xs('union'))
+        if union is not None:
+            if union.get('memberTypes'):
+                return self.sample(union, union.get('memberTypes').split()[0])
+            return self.simple_sample(union.find(xs('simpleType')))
+        return 'a'
+
+    def sample_of_element(self, qname, node):
+        namespace, local = self.resolve(node, qname)
+        element, _ = self.find('element', namespace, local)
+        return self.sample_of_declaration(element)
+
+    def sample_of_declaration(self, node, type=None):
+        if node.get('type'):
+            return self.sample(node, node.get('type'), type)
+        inner = node.find(xs('simpleType'))
+        return self.simple_sample(inner) if inner is not None else 'a'
+
     # Elements and attributes.
 
     def element_type(self, node, schema, owner):
@@ -352,9 +418,10 @@ class Schemas:
 class StructBuilder:
     def __init__(self, schemas, struct):
         self.schemas, self.struct = schemas, struct
-        self.attributes, self.elements, self.text = [], [], None
+        self.attributes, self.elements, self.text, self.text_sample = [], [], None, 'a'
         self.any, self.any_attribute = None, False
         self.fields = set()
+        self.choice = 0
 
     def field(self, text):
         name = identifier(text)
@@ -385,6 +452,18 @@ class StructBuilder:
                                                                                               'restriction'))
 
     def particles(self, node, schema, least, many, choice):
+        outer = self.choice
+        if choice:
+            StructBuilder.groups += 1
+            self.choice = StructBuilder.groups
+        try:
+            self.particles_in(node, schema, least, many, choice)
+        finally:
+            self.choice = outer
+
+    groups = 0
+
+    def particles_in(self, node, schema, least, many, choice):
         for child in node:
             if not isinstance(child.tag, str):
                 continue
@@ -413,6 +492,7 @@ class StructBuilder:
             self.content(base_node, base_schema, 1, False)
         else:
             self.text = self.schemas.type_named(node, node.get('base'))
+            self.text_sample = self.schemas.sample(node, node.get('base'), self.text)
         for child in node:
             if isinstance(child.tag, str) and etree.QName(child).localname in ('attribute', 'attributeGroup',
                                                                               'anyAttribute'):
@@ -436,14 +516,15 @@ class StructBuilder:
         if node.get('use') == 'prohibited':
             return
         required = node.get('use') == 'required'
+        declaration = node
         if node.get('ref'):
             namespace, local = Schemas.resolve(node, node.get('ref'))
             name = '%s:%s' % (Schemas.prefix(namespace), local)
             if namespace == 'http://www.w3.org/XML/1998/namespace':
                 type = STRING
             else:
-                definition, _ = self.schemas.find('attribute', namespace, local)
-                type = self.attribute_type(definition)
+                declaration, _ = self.schemas.find('attribute', namespace, local)
+                type = self.attribute_type(declaration)
         else:
             local = node.get('name')
             qualified = node.get('form', schema.get('attributeFormDefault')) == 'qualified'
@@ -451,6 +532,7 @@ class StructBuilder:
             type = self.attribute_type(node)
         if any(a.name == name for a in self.attributes):
             return
+        sample = self.schemas.sample_of_declaration(declaration, type)
         if type is STRING:
             member = Member(name, self.field(local), STRING, KIND['string'], int(required), FORM_ATTRIBUTE)
         elif required:
@@ -459,6 +541,7 @@ class StructBuilder:
         else:
             pointee = KIND[type.kind if type.category == 'numeric' else 'enum']
             member = Member(name, self.field(local), type, KIND['pointer'], 0, pointee)
+        member.required, member.sample = required, sample
         self.attributes.append(member)
 
     def attribute_type(self, node):
@@ -486,6 +569,20 @@ class StructBuilder:
             type = self.schemas.element_type(node, schema, '%s_%s' % (self.struct.cname, local))
         if any(m.name == name for m in self.elements):
             return
+        before = len(self.elements)
+        self.element_member(node, name, local, type, many, required)
+        if len(self.elements) > before:
+            member = self.elements[-1]
+            member.required = bool(required)
+            member.choice = self.choice
+            if node.get('ref'):
+                member.sample = self.schemas.sample_of_element(node.get('ref'), node)
+            elif node.find(xs('simpleType')) is not None:
+                member.sample = self.schemas.simple_sample(node.find(xs('simpleType')))
+            else:
+                member.sample = self.schemas.sample(node, node.get('type'), type)
+
+    def element_member(self, node, name, local, type, many, required):
         field = self.field(local)
         if type is LITERAL:
             kind = KIND['seq-string'] if many else KIND['string']
@@ -495,7 +592,8 @@ class StructBuilder:
                     'hex': 'seq-struct'}[type.category]
             if type.category == 'numeric' and type.kind != 'int':
                 kind = 'seq-struct'  # an array of fixed-size values, read item by item alike
-            self.elements.append(Member(name, field, type, KIND[kind], int(required) * (2 if required else 0)))
+            least = int(node.get('minOccurs', '1')) if required else 0
+            self.elements.append(Member(name, field, type, KIND[kind], least))
         elif type.category == 'struct':
             self.elements.append(Member(name, field, type, KIND['pointer'], 0))
         elif type.category == 'string':
@@ -515,6 +613,7 @@ class StructBuilder:
             kind = KIND['string'] if self.text.category == 'string' else KIND[
                 self.text.kind if self.text.category == 'numeric' else 'enum']
             members.append(Member('', self.field('__item'), self.text, kind, 0, FORM_TEXT))
+            members[-1].required, members[-1].sample = True, self.text_sample
         members += self.elements
         if self.any == 'seq':
             members.append(Member('-any', self.field('__any'), STRING, KIND['seq-string'], 0, FORM_ANY))
@@ -777,10 +876,11 @@ def tables_source(schemas, rows, operations, enum_index):
 
 
 def main():
-    if len(sys.argv) != 3 or not os.path.isdir(sys.argv[1]):
-        print('usage: bindgen.py SCHEMAS OUT', file=sys.stderr)
+    if len(sys.argv) not in (3, 5) or not os.path.isdir(sys.argv[1]) or (len(sys.argv) == 5 and
+                                                                           sys.argv[3] != '--samples'):
+        print('usage: bindgen.py SCHEMAS OUT [--samples FILE]', file=sys.stderr)
         return 2
-    source, out = sys.argv[1:]
+    source, out = sys.argv[1:3]
     schemas = Schemas()
     paths = []
     for folder, _, files in os.walk(source):
@@ -803,6 +903,12 @@ def main():
         expected.add(relative)
         write_if_changed(os.path.join(out, relative), text)
 
+    if len(sys.argv) == 5:
+        with open(sys.argv[4], 'w') as f:
+            for struct in schemas.structs:
+                for m in struct.members:
+                    f.write('%d\t%d\t%d\t%s\n' % (m.row, int(m.required), m.choice, m.sample.replace('\n', ' ')))
+        return 0
     emit('enums.h', enums_header(schemas))
     emit('rows.h', rows_header(schemas, rows, member_count, operations, named))
     emit('tables.cpp', tables_source(schemas, rows, operations, enum_index))

@@ -6,23 +6,23 @@
 namespace ONVIF::TableBinding {
 
 inline constexpr int kOperationCount = 213;
-inline constexpr int kTypeCount = 976;
-inline constexpr int kMemberCount = 1836;
+inline constexpr int kTypeCount = 977;
+inline constexpr int kMemberCount = 1838;
 inline constexpr int kEnumCount = 43;
 inline constexpr int kNamespaceCount = 26;
 inline constexpr int kMostElementMembers = 14;
 
 // Type rows that callers name.
 namespace Row {
-inline constexpr int String = 975;
-inline constexpr int Fault = 963;
-inline constexpr int Header = 966;
-inline constexpr int Security = 968;
-inline constexpr int SubscriptionId = 973;
-inline constexpr int AppSequence = 972;
-inline constexpr int RelatesTo = 967;
-inline constexpr int Code = 964;
-inline constexpr int Reason = 965;
+inline constexpr int String = 976;
+inline constexpr int Fault = 964;
+inline constexpr int Header = 967;
+inline constexpr int Security = 969;
+inline constexpr int SubscriptionId = 974;
+inline constexpr int AppSequence = 973;
+inline constexpr int RelatesTo = 968;
+inline constexpr int Code = 965;
+inline constexpr int Reason = 966;
 } // namespace Row
 
 } // namespace ONVIF::TableBinding

@@ -5,6 +5,7 @@
 
 #include "onvif/binding/generated/types/element-tds-get-system-log-response.h"
 #include "onvif/binding/generated/types/element-tds-get-system-log.h"
+#include "onvif/binding/generated/types/element-xop-include.h"
 #include "onvif/binding/generated/types/tt-attachment-data.h"
 #include "onvif/binding/generated/types/tt-system-log.h"
 

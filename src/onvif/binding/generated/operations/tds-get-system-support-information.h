@@ -5,6 +5,7 @@
 
 #include "onvif/binding/generated/types/element-tds-get-system-support-information-response.h"
 #include "onvif/binding/generated/types/element-tds-get-system-support-information.h"
+#include "onvif/binding/generated/types/element-xop-include.h"
 #include "onvif/binding/generated/types/tt-attachment-data.h"
 #include "onvif/binding/generated/types/tt-support-information.h"
 

@@ -5,6 +5,7 @@
 
 #include "onvif/binding/generated/types/element-tds-restore-system-response.h"
 #include "onvif/binding/generated/types/element-tds-restore-system.h"
+#include "onvif/binding/generated/types/element-xop-include.h"
 #include "onvif/binding/generated/types/tt-attachment-data.h"
 #include "onvif/binding/generated/types/tt-backup-file.h"
 

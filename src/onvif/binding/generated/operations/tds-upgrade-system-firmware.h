@@ -5,6 +5,7 @@
 
 #include "onvif/binding/generated/types/element-tds-upgrade-system-firmware-response.h"
 #include "onvif/binding/generated/types/element-tds-upgrade-system-firmware.h"
+#include "onvif/binding/generated/types/element-xop-include.h"
 #include "onvif/binding/generated/types/tt-attachment-data.h"
 
 namespace ONVIF {

@@ -7,9 +7,11 @@
 
 namespace ONVIF {
 
+struct _xop__Include;
+
 struct tt__AttachmentData {
     const char* contentType;
-    const char* Include;
+    _xop__Include* Include;
 };
 
 } // namespace ONVIF
