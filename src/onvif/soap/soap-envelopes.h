@@ -10,23 +10,11 @@
 #include <system_error>
 
 #include "onvif/binding/soap-context.h"
+#include "onvif/soap/credential-mode.h"
 
 namespace ONVIF {
 
 struct _wsse__Security;
-
-// The manager's credential mode: which envelopes a device's calls build and send.
-enum class CredentialMode : std::uint32_t {
-    Initial = 0,
-    WsSecurity = 1, // the device asked for a UsernameToken; calls build only that envelope
-    HttpAuth = 2,   // an HTTP 401 carried a challenge
-};
-
-// Bits of the manager's option word.
-namespace Option {
-inline constexpr std::uint32_t UnchallengedUnauthorized = 1; // a 401 came without any challenge
-inline constexpr std::uint32_t ForeignDataAccepted = 2;      // set by the initialisation for one device family
-} // namespace Option
 
 struct CallAddress {
     std::string to;                    // wsa5:To, UTF-8; empty leaves it out
