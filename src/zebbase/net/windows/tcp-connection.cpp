@@ -1,8 +1,11 @@
 #include "zebbase/net/tcp-connection.h"
 
+#include "zebbase/log/assert.h"
 #include "zebbase/log/log-statement.h"
 #include "zebbase/net/local-addresses.h"
 #include "zebbase/net/windows/socket-handle.h"
+#include "zebbase/req/char-stream-write-request.h"
+#include "zebbase/req/tcp-requests.h"
 #include "zebbase/req/windows/pool-environment.h"
 
 #include <algorithm>
@@ -25,19 +28,24 @@ DWORD Clamped(std::uint64_t length)
 
 } // namespace
 
+std::shared_ptr<ITCPConnection> ITCPConnection::Create(const EndPoint& remote, TCPConnectionOptions options)
+{
+    return TCPConnection::Create(remote, std::move(options));
+}
+
 std::shared_ptr<TCPConnection> TCPConnection::Create(const EndPoint& remote, TCPConnectionOptions options)
 {
     if (!remote.IsValid())
         return nullptr;
     if (remote.GetAddress().GetAddressType() == AddressType::IPv6 && !PlatformSupportsIPv6())
         return nullptr;
-    std::shared_ptr<TCPConnection> connection(new TCPConnection(remote, std::move(options)));
+    auto connection = std::make_shared<TCPConnection>(Token{}, remote, std::move(options));
     if (!connection->Setup())
         return nullptr;
     return connection;
 }
 
-TCPConnection::TCPConnection(const EndPoint& remote, TCPConnectionOptions options)
+TCPConnection::TCPConnection(Token, const EndPoint& remote, TCPConnectionOptions options)
     : m_socket(INVALID_SOCKET), m_remote(remote), m_options(std::move(options))
 {}
 
@@ -47,7 +55,8 @@ TCPConnection::~TCPConnection()
 }
 
 // The socket is bound at once, so the system picks the local port; ConnectEx needs a bound socket. The receive
-// buffer keeps the system's size: a size of 0 slows the stream down to a third under Wine.
+// buffer keeps the system's size: a size of 0 slows the stream down to a third under Wine. A send buffer of 0 makes
+// a write complete only once its bytes are on their way.
 bool TCPConnection::Setup()
 {
     const bool ipv6 = m_remote.GetAddress().GetAddressType() == AddressType::IPv6;
@@ -89,6 +98,7 @@ bool TCPConnection::Setup()
         m_socket = socket;
         m_io = io;
     }
+    // The runtime's shutdown closes the connection if its owner has not.
     if (!ThreadPool::Register(shared_from_this())) {
         Close();
         return false;
@@ -98,7 +108,7 @@ bool TCPConnection::Setup()
 
 EndPoint TCPConnection::GetLocalEndPoint() const
 {
-    const std::scoped_lock lock(m_localLock);
+    const std::shared_lock lock(m_lock);
     return m_local;
 }
 
@@ -106,6 +116,39 @@ bool TCPConnection::IsConnected() const
 {
     const std::shared_lock lock(m_lock);
     return m_connected.load() && m_socket != INVALID_SOCKET;
+}
+
+bool TCPConnection::IsOpen() const
+{
+    const std::shared_lock lock(m_lock);
+    return m_socket != INVALID_SOCKET;
+}
+
+std::shared_ptr<ITCPConnection::ConnectRequest> TCPConnection::ReqConnect()
+{
+    return std::make_shared<TCPConnectRequest>(shared_from_this());
+}
+
+std::shared_ptr<IRequestWithReturnValue<void>> TCPConnection::ReqWrite(NarrowStream&& stream)
+{
+    return std::make_shared<CharStreamWriteRequest<TCP>>(shared_from_this(), std::move(stream), m_remote);
+}
+
+std::shared_ptr<ITCPConnection::WriteRequest> TCPConnection::ReqWrite(const void* data, std::uint64_t datasize)
+{
+    ZEBBASE_ASSERT(datasize > 0);
+    auto chunk = std::make_shared<TCPData>(static_cast<std::uint8_t*>(const_cast<void*>(data)), datasize);
+    return std::make_shared<TCPWriteRequest>(shared_from_this(), std::move(chunk));
+}
+
+std::shared_ptr<ITCPConnection::ReadRequest> TCPConnection::ReqRead(std::uint64_t count, std::uint64_t size)
+{
+    return std::make_shared<BufferRequest<TCP>>(shared_from_this(), count, size);
+}
+
+std::shared_ptr<ITCPConnection::ConnectRequest> TCPConnection::ReqDisconnect()
+{
+    return std::make_shared<TCPDisconnectRequest>(shared_from_this());
 }
 
 void TCPConnection::Close()
@@ -173,22 +216,17 @@ void TCPConnection::Disconnect(AsyncIOCallback& target)
 
 bool TCPConnection::CompleteConnect()
 {
-    EndPoint local;
-    {
-        const std::shared_lock lock(m_lock);
-        if (m_socket == INVALID_SOCKET)
-            return false;
-        const SOCKET socket = m_socket;
-        // Without it the socket does not know that it is connected: getpeername and shutdown would fail.
-        setsockopt(socket, SOL_SOCKET, SO_UPDATE_CONNECT_CONTEXT, nullptr, 0);
-        local = SocketName(socket);
-    }
+    // Under the lock, since Close may run beside it.
+    const std::unique_lock lock(m_lock);
+    if (m_socket == INVALID_SOCKET)
+        return false;
+    const SOCKET socket = m_socket;
+    // Without it the socket does not know that it is connected: getpeername and shutdown would fail.
+    setsockopt(socket, SOL_SOCKET, SO_UPDATE_CONNECT_CONTEXT, nullptr, 0);
+    const auto local = SocketName(socket);
     if (!local.IsValid() || local.GetPort() == 0)
         return false;
-    {
-        const std::scoped_lock lock(m_localLock);
-        m_local = local;
-    }
+    m_local = local;
     m_connected = true;
     return true;
 }
@@ -200,13 +238,8 @@ void TCPConnection::ReadStarted()
 
 void TCPConnection::ReadEnded()
 {
-    if (--m_outstandingReads != 0 || !m_options.idleCallback)
+    if (--m_outstandingReads != 0 || !m_options.idleCallback || !IsOpen())
         return;
-    {
-        const std::shared_lock lock(m_lock);
-        if (m_socket == INVALID_SOCKET)
-            return;
-    }
     m_options.idleCallback(shared_from_this());
 }
 

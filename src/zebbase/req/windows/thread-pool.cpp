@@ -92,8 +92,12 @@ void StopPool(Pool& pool)
     // What the closing aborted still completes, and its handlers may post more; all of it runs here.
     while (pool.operations.load() != 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const std::unique_lock lock(pool.lock);
-    pool.running = false;
+    {
+        // From here on work is posted to the process's default pool. The lock is not held while the callbacks still
+        // running finish, since they may post.
+        const std::unique_lock lock(pool.lock);
+        pool.running = false;
+    }
     CloseThreadpoolCleanupGroupMembers(pool.group, FALSE, nullptr);
     CloseThreadpoolCleanupGroup(pool.group);
     CloseThreadpool(pool.pool);
@@ -219,30 +223,14 @@ void AsyncRuntime::Shutdown()
         WSAGetLastError();
 }
 
-void AsyncIOCallback::PrepareIo(std::shared_ptr<AsyncIOCallback> self)
-{
-    std::memset(m_record.overlapped, 0, sizeof m_record.overlapped);
-    m_record.target = this;
-    m_owner = std::move(self);
-}
-
-void AsyncIOCallback::PrepareRawIo()
-{
-    std::memset(m_record.overlapped, 0, sizeof m_record.overlapped);
-    m_record.target = this;
-}
-
-AsyncIOCallback* AsyncIOCallback::FromOverlapped(void* overlapped)
-{
-    static_assert(sizeof(OVERLAPPED) == sizeof(Record::overlapped));
-    return reinterpret_cast<Record*>(overlapped)->target;
-}
+static_assert(sizeof(OVERLAPPED) == 32, "AsyncIOCallback holds the record");
 
 namespace pool {
 
 PTP_CALLBACK_ENVIRON Environment()
 {
     auto& pool = ThePool();
+    const std::shared_lock lock(pool.lock);
     return pool.running ? &pool.environment : nullptr;
 }
 
