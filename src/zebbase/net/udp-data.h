@@ -3,7 +3,9 @@
 #pragma once
 
 #include "zebbase/net/end-point.h"
+#include "zebbase/text/char-stream.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,7 +15,18 @@ namespace zebbase {
 
 class IUDPSocket;
 
+// Where a read puts the sender's socket address: room for a sockaddr_in6, the larger of the two.
+struct SenderAddress {
+    alignas(8) std::array<std::uint8_t, 28> bytes{};
+    int length = 0;
+};
+
 struct UDPData : std::enable_shared_from_this<UDPData> {
+    UDPData() = default;
+    UDPData(const UDPData&) = delete;
+    UDPData& operator=(const UDPData&) = delete;
+    virtual ~UDPData() = default;
+
     std::uint8_t* data = nullptr;
     std::uint64_t length = 0;      // the room to receive into, or the bytes to send
     std::uint64_t transferred = 0; // received or sent, set by the completion
@@ -21,6 +34,19 @@ struct UDPData : std::enable_shared_from_this<UDPData> {
     EndPoint local;                // the socket's end point that received it; empty for one to send
     bool truncated = false;        // larger than the buffer: only its first length bytes were kept
     std::shared_ptr<IUDPSocket> socket;
+    SenderAddress sender; // filled by the read, and read into remote by its completion
+};
+
+// A datagram that owns one closed chunk of a character stream, whose text it sends, and frees it with itself.
+struct UDPDataWithCharStream : UDPData {
+    explicit UDPDataWithCharStream(NarrowStream::Chunk* chunk) : chunk(chunk)
+    {
+        data = reinterpret_cast<std::uint8_t*>(chunk->text);
+        length = chunk->used;
+    }
+    ~UDPDataWithCharStream() override { NarrowStream::FreeChunkList(chunk); }
+
+    NarrowStream::Chunk* chunk;
 };
 
 struct UDPSocketOptions {

@@ -7,13 +7,13 @@
 // callers' bytes, never copied.
 #pragma once
 
+#include "zebbase/net/socket.h"
 #include "zebbase/net/udp-data.h"
 #include "zebbase/req/async-io-callback.h"
 #include "zebbase/req/irequest.h"
 #include "zebbase/req/request.h"
 #include "zebbase/req/thread-pool.h"
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -21,9 +21,10 @@
 
 namespace zebbase {
 
-class IUDPSocket {
+class IUDPSocket : public ISocket {
 public:
     using WriteRequest = IRequestWithReturnValue<std::shared_ptr<UDPData>>;
+    using ReadRequest = IRequestWithEnumerator<std::shared_ptr<UDPData>>;
 
     // A plain socket on the end point, or on the one interface address when groups or one socket per interface are
     // asked for on the any-address, or else an assembly of one socket per interface address. Empty when the end
@@ -37,13 +38,13 @@ public:
     // a transferred count below the length.
     virtual std::shared_ptr<WriteRequest> ReqWrite(const EndPoint& destination, const void* bytes,
                                                    std::uint64_t size) = 0;
-    virtual void Close() = 0;
-};
-
-// Where a read puts the sender's socket address (a SOCKADDR_STORAGE).
-struct SenderAddress {
-    alignas(8) std::array<std::uint8_t, 128> bytes{};
-    int length = 0;
+    // Sends each chunk of the stream as one datagram.
+    virtual std::shared_ptr<IRequestWithReturnValue<void>> ReqWrite(const EndPoint& destination,
+                                                                    NarrowStream&& stream) = 0;
+    // A receive stream of count reads of size bytes each, handed out in the order in which they were issued. It never
+    // fails: a read error gives an item of the bytes reported, an oversized datagram a truncated item. It ends
+    // Cancelled once cancelled and closed. The third argument is not used.
+    virtual std::shared_ptr<ReadRequest> ReqRead(std::uint64_t count, std::uint64_t size, std::uint64_t unused) = 0;
 };
 
 class UDPSocket : public IUDPSocket, public IPoolClient, public std::enable_shared_from_this<UDPSocket> {
@@ -61,19 +62,23 @@ public:
 
     EndPoint GetLocalEndPoint() const override { return m_localEndPoint; }
     std::shared_ptr<WriteRequest> ReqWrite(const EndPoint& destination, const void* bytes, std::uint64_t size) override;
+    std::shared_ptr<IRequestWithReturnValue<void>> ReqWrite(const EndPoint& destination,
+                                                            NarrowStream&& stream) override;
+    std::shared_ptr<ReadRequest> ReqRead(std::uint64_t count, std::uint64_t size, std::uint64_t unused) override;
+    bool IsOpen() const;
     // Aborts every pending read and write, which end through the pool with 995. A second Close does nothing.
     void Close() override;
     void StopForShutdown() override { Close(); }
 
     // The start functions, on a target prepared with PrepareIo or PrepareRawIo.
-    void ReadFrom(AsyncIOCallback& target, void* bytes, std::uint64_t capacity, SenderAddress& sender);
+    // The sender's address goes to the item's sender.
+    void ReadFrom(AsyncIOCallback& target, UDPData& item);
     void WriteTo(AsyncIOCallback& target, const void* bytes, std::uint64_t size, const EndPoint& destination);
 
     // Fills a received item from a read's completion: its sender, size and truncation. A read aborted by Close, or
-    // started on a closed socket, is Aborted, and the stream that made it arms no more; any other error gives an
-    // item of the bytes reported, and the stream goes on.
-    static ReadOutcome CompleteRead(std::uint32_t ioResult, std::uint64_t bytes, const SenderAddress& sender,
-                                    UDPData& item);
+    // one that failed on a closed socket, is Aborted, and the stream that made it arms no more; any other error
+    // gives an item of the bytes reported, and the stream goes on.
+    ReadOutcome CompleteRead(std::uint32_t ioResult, std::uint64_t bytes, UDPData& item) const;
 
     // Counted by the receive streams around each read.
     void ReadStarted();

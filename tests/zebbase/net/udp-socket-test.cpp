@@ -4,6 +4,7 @@
 #include "support/process.h"
 #include "support/scripted-peer.h"
 #include "zebbase/req/runtime-fixture.h"
+#include "zebbase/text/char-stream.h"
 
 #include <gtest/gtest.h>
 
@@ -30,105 +31,59 @@ struct Datagram {
     std::string bytes;
     bool truncated;
     EndPoint sender;
+    EndPoint local;
 };
 
-// Keeps reads in flight on a socket, each re-armed as it completes, and files the datagrams by the order in which
-// their reads were issued, as a receive stream hands them out.
+// A receive stream of a socket, whose datagrams it copies out as they are handed over, letting each buffer go.
 class Receiver {
 public:
-    Receiver(std::shared_ptr<UDPSocket> socket, std::size_t entries) : m_socket(std::move(socket)), m_entries(entries)
+    Receiver(std::shared_ptr<IUDPSocket> socket, std::uint64_t count)
+        : m_socket(std::move(socket)), m_read(m_socket->ReqRead(count, BufferSize, 0))
     {
-        for (auto& entry : m_entries)
-            entry.owner = this;
+        m_read->Start([this](const std::shared_ptr<IRequest>&) { Drain(); });
     }
 
-    ~Receiver()
+    ~Receiver() { Stop(); }
+
+    // Ends the stream as its owners do: cancelled, then closed.
+    Status Stop()
     {
+        m_read->Cancel();
         m_socket->Close();
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_pending == 0; });
+        m_read->Wait();
+        return m_read->GetStatus();
     }
 
-    void Arm()
-    {
-        const std::scoped_lock lock(m_mutex);
-        for (auto& entry : m_entries)
-            Arm(entry);
-    }
-
-    // The datagrams of the first count reads, in issue order; fewer when they did not come in time.
+    // The first count datagrams; fewer when they did not come in time.
     std::vector<Datagram> Wait(std::size_t count)
     {
         std::unique_lock lock(m_mutex);
         m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_received.size() >= count; });
-        std::vector<Datagram> datagrams;
-        for (const auto& [sequence, datagram] : m_received) {
-            if (datagrams.size() == count)
-                break;
-            datagrams.push_back(datagram);
-        }
-        return datagrams;
-    }
-
-    std::size_t Aborted()
-    {
-        const std::scoped_lock lock(m_mutex);
-        return m_aborted;
+        return m_received;
     }
 
 private:
-    struct Entry : AsyncIOCallback {
-        void IoCallback(std::uint32_t ioResult, std::uint64_t bytes) override
-        {
-            owner->Completed(*this, ioResult, bytes);
+    void Drain()
+    {
+        while (m_read->Next()) {
+            const auto& item = *m_read->Get();
+            const std::scoped_lock lock(m_mutex);
+            m_received.push_back({std::string(reinterpret_cast<const char*>(item.data), item.transferred),
+                                  item.truncated, item.remote, item.local});
+            m_changed.notify_all();
         }
-
-        Receiver* owner = nullptr;
-        char buffer[BufferSize];
-        SenderAddress sender;
-        std::uint64_t sequence = 0;
-    };
-
-    // Under the lock, so that issue order is sequence order; the read's completion never runs inside the call.
-    void Arm(Entry& entry)
-    {
-        entry.sequence = m_next++;
-        ++m_pending;
-        entry.PrepareRawIo();
-        m_socket->ReadFrom(entry, entry.buffer, sizeof entry.buffer, entry.sender);
     }
 
-    void Completed(Entry& entry, std::uint32_t ioResult, std::uint64_t bytes)
-    {
-        UDPData item;
-        item.data = reinterpret_cast<std::uint8_t*>(entry.buffer);
-        item.length = sizeof entry.buffer;
-        const auto outcome = UDPSocket::CompleteRead(ioResult, bytes, entry.sender, item);
-        const std::scoped_lock lock(m_mutex);
-        --m_pending;
-        if (outcome == UDPSocket::ReadOutcome::Aborted)
-            ++m_aborted;
-        else
-            m_received[entry.sequence] = {std::string(entry.buffer, item.transferred), item.truncated, item.remote};
-        if (outcome == UDPSocket::ReadOutcome::Received)
-            Arm(entry);
-        // Under the lock: the destructor may end the receiver as soon as the last read has ended.
-        m_changed.notify_all();
-    }
-
-    std::shared_ptr<UDPSocket> m_socket;
-    std::vector<Entry> m_entries;
+    std::shared_ptr<IUDPSocket> m_socket;
+    std::shared_ptr<IUDPSocket::ReadRequest> m_read;
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::map<std::uint64_t, Datagram> m_received;
-    std::uint64_t m_next = 1;
-    std::size_t m_pending = 0;
-    std::size_t m_aborted = 0;
+    std::vector<Datagram> m_received;
 };
 
-std::shared_ptr<UDPSocket> Plain(const EndPoint& local)
+std::shared_ptr<IUDPSocket> Plain(const EndPoint& local)
 {
-    return std::dynamic_pointer_cast<UDPSocket>(IUDPSocket::Create(local, {}));
+    return IUDPSocket::Create(local, {});
 }
 
 std::string Burst(std::uint16_t port, int count, int size, const std::string& oversized)
@@ -158,7 +113,6 @@ TEST_F(UDPSocketTest, ReceivesABurstCompleteAndInOrder)
     ASSERT_TRUE(socket);
     EXPECT_EQ(socket->GetLocalEndPoint(), Loopback(port));
     Receiver receiver(socket, 64);
-    receiver.Arm();
     EXPECT_EQ(Burst(port, Count, Size, std::to_string(Oversized)), "sent 2000\n");
     const auto datagrams = receiver.Wait(Count);
     ASSERT_EQ(datagrams.size(), static_cast<std::size_t>(Count));
@@ -178,8 +132,8 @@ TEST_F(UDPSocketTest, ReceivesQueuedDatagramsAndCutsAnOversizedOne)
     const auto socket = Plain(Loopback(port));
     ASSERT_TRUE(socket);
     EXPECT_EQ(Burst(port, 3, 100, "1"), "sent 3\n");
-    Receiver receiver(socket, 1);
-    receiver.Arm();
+    // The stream keeps the item last handed over until it moves past it, so two buffers are the least that flow.
+    Receiver receiver(socket, 2);
     const auto datagrams = receiver.Wait(3);
     ASSERT_EQ(datagrams.size(), 3u);
     EXPECT_EQ(datagrams[0].bytes, Numbered(0, 100));
@@ -196,7 +150,6 @@ TEST_F(UDPSocketTest, WritesADatagramAndEndsEveryOperationOnClose)
     const auto receiving = Plain(to), sending = Plain(from);
     ASSERT_TRUE(receiving && sending);
     Receiver receiver(receiving, 2);
-    receiver.Arm();
 
     const std::string hello = "hello";
     const auto write = sending->ReqWrite(to, hello.data(), hello.size());
@@ -210,12 +163,24 @@ TEST_F(UDPSocketTest, WritesADatagramAndEndsEveryOperationOnClose)
     EXPECT_EQ(datagrams[0].bytes, hello);
     EXPECT_EQ(datagrams[0].sender, from);
 
-    // The read still pending ends aborted, once; so does the re-armed one.
+    // Each chunk of a stream, at most 735 bytes, leaves as one datagram.
+    const std::string text(2000, 'x');
+    NarrowStream stream;
+    stream << text;
+    const auto streamed = sending->ReqWrite(to, std::move(stream));
+    streamed->Start(nullptr);
+    streamed->Wait();
+    EXPECT_EQ(streamed->GetStatus(), Status::Succeeded);
+    const auto all = receiver.Wait(4);
+    ASSERT_EQ(all.size(), 4u);
+    for (int i = 1; i < 4; ++i)
+        EXPECT_LE(all[i].bytes.size(), 735u);
+    EXPECT_EQ(all[1].bytes + all[2].bytes + all[3].bytes, text);
+    EXPECT_EQ(all[3].local, to);
+
+    // The reads still pending end the stream once the socket is closed.
+    EXPECT_EQ(receiver.Stop(), Status::Cancelled);
     receiving->Close();
-    receiving->Close();
-    for (int i = 0; i < 100 && receiver.Aborted() < 2; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(receiver.Aborted(), 2u);
 
     sending->Close();
     const auto thread = std::this_thread::get_id();

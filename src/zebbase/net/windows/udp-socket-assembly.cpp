@@ -1,6 +1,7 @@
 #include "zebbase/net/udp-socket-assembly.h"
 
 #include "zebbase/net/local-addresses.h"
+#include "zebbase/net/udp-requests.h"
 #include "zebbase/req/error-category.h"
 
 #include <atomic>
@@ -22,53 +23,6 @@ std::shared_ptr<IUDPSocket> PlainSocket(const EndPoint& local, const UDPSocketOp
         return nullptr;
     return socket;
 }
-
-// Sends one datagram through every member and ends when the last member write has ended.
-class UDPAssemblyWriteRequest
-    : public Request<std::shared_ptr<UDPData>, UDPAssemblyWriteRequest, IUDPSocket::WriteRequest> {
-public:
-    UDPAssemblyWriteRequest(std::shared_ptr<UDPSocketAssembly> assembly, std::shared_ptr<UDPData> item)
-        : m_item(std::move(item)), m_assembly(std::move(assembly))
-    {
-        m_item->socket = m_assembly;
-    }
-
-private:
-    void DoStart() override
-    {
-        m_result = m_item;
-        const auto& members = m_assembly->Members();
-        m_pending = members.size();
-        for (const auto& member : members) {
-            auto write = member->ReqWrite(m_item->remote, m_item->data, m_item->length);
-            write->Start([self = shared_from_this()](const std::shared_ptr<IRequest>& request) {
-                self->OnMemberWritten(static_cast<IUDPSocket::WriteRequest&>(*request));
-            });
-        }
-    }
-
-    void OnMemberWritten(IUDPSocket::WriteRequest& write)
-    {
-        if (write.GetStatus() == Status::Cancelled)
-            m_aborted = true;
-        else if (write.GetResult()->transferred < m_item->length)
-            m_short = true;
-        if (--m_pending != 0)
-            return;
-        if (m_short || (m_aborted && GetStatus() != Status::Cancelling))
-            return Fail(MakeError(ErrorCode::RequestFailed));
-        if (m_aborted)
-            return CompleteCancel();
-        m_item->transferred = m_item->length;
-        Succeed();
-    }
-
-    std::shared_ptr<UDPData> m_item;
-    std::shared_ptr<UDPSocketAssembly> m_assembly;
-    std::atomic<std::size_t> m_pending{0};
-    std::atomic<bool> m_short{false};
-    std::atomic<bool> m_aborted{false};
-};
 
 } // namespace
 
@@ -116,6 +70,62 @@ std::shared_ptr<IUDPSocket::WriteRequest> UDPSocketAssembly::ReqWrite(const EndP
     item->length = size;
     item->remote = destination;
     return std::make_shared<UDPAssemblyWriteRequest>(shared_from_this(), std::move(item));
+}
+
+std::shared_ptr<IRequestWithReturnValue<void>> UDPSocketAssembly::ReqWrite(const EndPoint& destination,
+                                                                           NarrowStream&& stream)
+{
+    return std::make_shared<CharStreamWriteRequest<UDPAssembly>>(shared_from_this(), std::move(stream), destination);
+}
+
+std::shared_ptr<IUDPSocket::ReadRequest> UDPSocketAssembly::ReqRead(std::uint64_t count, std::uint64_t size,
+                                                                    std::uint64_t)
+{
+    return std::make_shared<BufferRequest<UDPAssembly>>(shared_from_this(), count, size);
+}
+
+std::shared_ptr<UDPAssembly::WriteRequest> UDPAssembly::WriteChunk(Socket& assembly, NarrowStream::Chunk* chunk,
+                                                                   const EndPoint& destination)
+{
+    auto item = std::make_shared<UDPDataWithCharStream>(chunk);
+    item->remote = destination;
+    return std::make_shared<UDPAssemblyWriteRequest>(assembly.shared_from_this(), std::move(item));
+}
+
+UDPAssemblyWriteRequest::UDPAssemblyWriteRequest(std::shared_ptr<UDPSocketAssembly> assembly,
+                                                 std::shared_ptr<UDPData> item)
+    : m_item(std::move(item)), m_assembly(std::move(assembly))
+{
+    m_item->socket = m_assembly;
+}
+
+void UDPAssemblyWriteRequest::DoStart()
+{
+    m_result = m_item;
+    const auto& members = m_assembly->Members();
+    m_pending = members.size();
+    for (const auto& member : members) {
+        auto write = member->ReqWrite(m_item->remote, m_item->data, m_item->length);
+        write->Start([self = shared_from_this()](const std::shared_ptr<IRequest>& request) {
+            self->OnMemberWritten(static_cast<IUDPSocket::WriteRequest&>(*request));
+        });
+    }
+}
+
+void UDPAssemblyWriteRequest::OnMemberWritten(IUDPSocket::WriteRequest& write)
+{
+    if (write.GetStatus() == Status::Cancelled)
+        m_aborted = true;
+    else if (write.GetResult()->transferred < m_item->length)
+        m_short = true;
+    if (--m_pending != 0)
+        return;
+    if (m_short || (m_aborted && GetStatus() != Status::Cancelling))
+        return Fail(MakeError(ErrorCode::RequestFailed));
+    if (m_aborted)
+        return CompleteCancel();
+    m_item->transferred = m_item->length;
+    Succeed();
 }
 
 void UDPSocketAssembly::Close()

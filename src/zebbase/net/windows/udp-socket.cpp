@@ -1,6 +1,7 @@
 #include "zebbase/net/udp-socket.h"
 
 #include "zebbase/log/log-statement.h"
+#include "zebbase/net/udp-requests.h"
 #include "zebbase/net/windows/socket-handle.h"
 #include "zebbase/req/windows/pool-environment.h"
 
@@ -166,8 +167,11 @@ void UDPSocket::Close()
     CloseSocketAndIo(socket, io);
 }
 
-void UDPSocket::ReadFrom(AsyncIOCallback& target, void* bytes, std::uint64_t capacity, SenderAddress& sender)
+void UDPSocket::ReadFrom(AsyncIOCallback& target, UDPData& item)
 {
+    auto& sender = item.sender;
+    void* const bytes = item.data;
+    const auto capacity = item.length;
     sender.bytes = {};
     sender.length = static_cast<int>(sender.bytes.size());
     const std::shared_lock lock(m_lock);
@@ -201,20 +205,36 @@ void UDPSocket::WriteTo(AsyncIOCallback& target, const void* bytes, std::uint64_
     });
 }
 
-UDPSocket::ReadOutcome UDPSocket::CompleteRead(std::uint32_t ioResult, std::uint64_t bytes, const SenderAddress& sender,
-                                               UDPData& item)
+UDPSocket::ReadOutcome UDPSocket::CompleteRead(std::uint32_t ioResult, std::uint64_t bytes, UDPData& item) const
 {
+    const auto& sender = item.sender;
     sockaddr_storage address{};
     const auto length = std::clamp(sender.length, 0, static_cast<int>(sizeof address));
     std::memcpy(&address, sender.bytes.data(), static_cast<std::size_t>(length));
     item.remote = length ? EndPointFromSockAddr(address, length) : EndPoint();
     item.truncated = ioResult == MoreData;
-    if (ioResult == Aborted || ioResult == WSAENOTSOCK) {
+    if (ioResult == Aborted || ioResult == WSAENOTSOCK || (ioResult != 0 && ioResult != MoreData && !IsOpen())) {
         item.transferred = 0;
         return ReadOutcome::Aborted;
     }
     item.transferred = std::min(bytes, item.length);
     return ReadOutcome::Received;
+}
+
+bool UDPSocket::IsOpen() const
+{
+    const std::shared_lock lock(m_lock);
+    return m_socket != INVALID_SOCKET;
+}
+
+std::shared_ptr<IRequestWithReturnValue<void>> UDPSocket::ReqWrite(const EndPoint& destination, NarrowStream&& stream)
+{
+    return std::make_shared<CharStreamWriteRequest<UDP>>(shared_from_this(), std::move(stream), destination);
+}
+
+std::shared_ptr<IUDPSocket::ReadRequest> UDPSocket::ReqRead(std::uint64_t count, std::uint64_t size, std::uint64_t)
+{
+    return std::make_shared<BufferRequest<UDP>>(shared_from_this(), count, size);
 }
 
 void UDPSocket::ReadStarted()
@@ -232,6 +252,14 @@ void UDPSocket::ReadEnded()
             return;
     }
     m_options.idleCallback(shared_from_this());
+}
+
+std::shared_ptr<UDP::WriteRequest> UDP::WriteChunk(Socket& socket, NarrowStream::Chunk* chunk,
+                                                   const EndPoint& destination)
+{
+    auto item = std::make_shared<UDPDataWithCharStream>(chunk);
+    item->remote = destination;
+    return std::make_shared<UDPWriteRequest>(socket.shared_from_this(), std::move(item));
 }
 
 UDPWriteRequest::UDPWriteRequest(std::shared_ptr<UDPSocket> socket, std::shared_ptr<UDPData> item)
