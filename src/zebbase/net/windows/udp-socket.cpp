@@ -31,11 +31,6 @@ std::string Where(const EndPoint& endPoint, int error)
            ")";
 }
 
-DWORD Clamped(std::uint64_t length)
-{
-    return static_cast<DWORD>(std::min<std::uint64_t>(length, ULONG_MAX));
-}
-
 } // namespace
 
 UDPSocket::UDPSocket(const EndPoint& local, const UDPSocketOptions& options)
@@ -154,17 +149,7 @@ std::shared_ptr<IUDPSocket::WriteRequest> UDPSocket::ReqWrite(const EndPoint& de
 
 void UDPSocket::Close()
 {
-    SOCKET socket;
-    PTP_IO io;
-    {
-        const std::unique_lock lock(m_lock);
-        socket = static_cast<SOCKET>(std::exchange(m_socket, INVALID_SOCKET));
-        io = static_cast<PTP_IO>(std::exchange(m_io, nullptr));
-    }
-    if (socket == INVALID_SOCKET)
-        return;
-    ThreadPool::Unregister(this);
-    CloseSocketAndIo(socket, io);
+    CloseTaken(m_lock, m_socket, m_io, this);
 }
 
 void UDPSocket::ReadFrom(AsyncIOCallback& target, UDPData& item)
@@ -177,7 +162,7 @@ void UDPSocket::ReadFrom(AsyncIOCallback& target, UDPData& item)
     const std::shared_lock lock(m_lock);
     const SOCKET socket = m_socket;
     pool::StartIo(static_cast<PTP_IO>(m_io), target, [&] {
-        WSABUF buffer{Clamped(capacity), static_cast<char*>(bytes)};
+        WSABUF buffer{BufferLength(capacity), static_cast<char*>(bytes)};
         DWORD flags = 0;
         const int result =
             WSARecvFrom(socket, &buffer, 1, nullptr, &flags, reinterpret_cast<sockaddr*>(sender.bytes.data()),
@@ -198,7 +183,7 @@ void UDPSocket::WriteTo(AsyncIOCallback& target, const void* bytes, std::uint64_
     const std::shared_lock lock(m_lock);
     const SOCKET socket = m_socket;
     pool::StartIo(static_cast<PTP_IO>(m_io), target, [&] {
-        WSABUF buffer{Clamped(size), static_cast<char*>(const_cast<void*>(bytes))};
+        WSABUF buffer{BufferLength(size), static_cast<char*>(const_cast<void*>(bytes))};
         const int result = WSASendTo(socket, &buffer, 1, nullptr, 0, reinterpret_cast<const sockaddr*>(to.bytes.data()),
                                      to.length, static_cast<OVERLAPPED*>(target.Overlapped()), nullptr);
         return result == 0 ? 0 : WSAGetLastError();
