@@ -5,6 +5,7 @@
 #include "onvif/http/http-error-category.h"
 #include "onvif/rtsp/rtsp-request.h"
 #include "onvif/rtsp/sdp-parser.h"
+#include "onvif/udpstreaming/rtp-receive-request.h"
 #include "zebbase/log/log-statement.h"
 
 #include <mutex>
@@ -94,6 +95,7 @@ RTSPClient::~RTSPClient()
         request->Cancel();
     Cancel(m_responseTimeout);
     CancelTimers();
+    DropReceiver();
     if (m_connection)
         m_connection->Close();
 }
@@ -137,6 +139,7 @@ void RTSPClient::Stop(StopCb stopCb)
     const std::scoped_lock lock(RtspClientMutex());
     m_stopped = true;
     m_stopCb = std::move(stopCb);
+    DropReceiver();
     const bool open = m_state > Connecting && m_connection;
     if (open && !m_session.sessionId.empty() && m_state != TeardownSent) {
         Cancel(m_responseTimeout);
@@ -347,9 +350,20 @@ void RTSPClient::GotDescribeResp(const RtspInfo& item)
         return;
     }
     m_state = SetupSent;
-    if (!(m_flags & Interleaved)) {
-        // Media over UDP need a receiver, which this session cannot make.
+    if (m_session.subsessions.size() == 1 && m_session.subsessions.front().protocol == "UDP") {
+        // A raw transport stream needs a receiver of its own, which this session cannot make.
         Result(rrProtocol, rtFailed);
+        return;
+    }
+    if (!(m_flags & Interleaved)) {
+        const auto host = m_url.GetHost().ToIP();
+        auto receiver = std::make_shared<RTPReceiveRequest>(m_session, host);
+        if (!receiver->Init(host.IsValid() ? host.GetAddressType() : zebbase::AddressType::Invalid)) {
+            Result(rrProtocol, rtFailed);
+            return;
+        }
+        m_receiver = std::move(receiver);
+        SendSetup(m_session.subsessions.front());
         return;
     }
     std::uint16_t channel = 0;
@@ -384,6 +398,10 @@ void RTSPClient::SetupResp(const RtspInfo& item)
             if ((m_flags & Interleaved) && response->hasInterleaved)
                 subsession.channel = response->interleavedChannels[0];
             subsession.setUp = 1;
+            if (m_receiver && !m_receiver->OnSetupAnswer(subsession, *response)) {
+                Result(rrProtocol, rtFailed);
+                return;
+            }
             m_setupResponses[subsession.cseq] = std::move(response);
         } else if (subsession.cseq == 0) {
             if (!SendSetup(subsession))
@@ -393,6 +411,13 @@ void RTSPClient::SetupResp(const RtspInfo& item)
     }
     if (!allSetUp)
         return;
+    if (m_receiver) {
+        m_receiver->Start([weak = weak_from_this(), callback = m_rtpPacketCb](const RtpPacketCbArg& arg) {
+            const auto self = weak.lock();
+            if (self && callback)
+                callback(self, arg);
+        });
+    }
     m_state = PlaySent;
     SendPlay();
 }
@@ -401,6 +426,8 @@ void RTSPClient::PlayResp()
 {
     ZEBBASE_LOG(0, "RTSPClient::playResp()");
     m_state = Playing;
+    if (m_receiver)
+        m_receiver->MediaStarted();
     if (m_flags & Interleaved)
         m_rtpTimer = StartDelay(MediaTimeoutMs, &RTSPClient::OnRtpTimeout);
     if (m_session.keepAliveMs != 0)
@@ -645,6 +672,7 @@ void RTSPClient::Result(std::uint32_t result, std::uint32_t type)
     m_state = Idle;
     Cancel(m_responseTimeout);
     CancelTimers();
+    DropReceiver();
     if (was == TeardownSent)
         CallStop();
     else
@@ -697,6 +725,12 @@ void RTSPClient::CancelTimers()
 {
     Cancel(m_keepAliveTimer);
     Cancel(m_rtpTimer);
+}
+
+void RTSPClient::DropReceiver()
+{
+    if (m_receiver)
+        std::exchange(m_receiver, nullptr)->Cancel();
 }
 
 void RTSPClient::Cancel(Delay& delay)

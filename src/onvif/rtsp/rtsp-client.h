@@ -5,10 +5,11 @@
 // it held for media interleaved on the connection.
 #pragma once
 
-#include "onvif/rtsp/rtcp.h"
+#include "onvif/rtsp/rtsp-client-types.h"
 #include "onvif/rtsp/rtsp-over-tcp-connection.h"
 #include "onvif/rtsp/rtsp-responses.h"
 #include "onvif/rtsp/sdp-session.h"
+#include "onvif/udpstreaming/receive-request.h"
 #include "zebbase/req/delay-request.h"
 #include "zebbase/thread/recursive-mutex.h"
 
@@ -23,36 +24,6 @@
 namespace ONVIF {
 
 class IHttpAuth;
-
-// What ended or started a session, with its kind.
-enum RTSPResultType : std::uint32_t {
-    rrPlaying = 0,
-    rrConnection = 1,
-    rrScheme = 2,
-    rrParse = 3,
-    rrNoMedia = 4,
-    rrAuthentication = 5,
-    rrProtocol = 6,
-};
-enum ResultType : std::uint32_t { rtOk = 1, rtTimeout = 2, rtFailed = 13 };
-
-// One packet as the owner gets it; it and what it points to live only during the call.
-struct RtpPacketCbArg {
-    enum Result : std::uint32_t { Rtp = 0, TransportStream = 1, ReceiverFailed = 3 };
-
-    const std::uint8_t* data = nullptr;
-    std::uint64_t size = 0;
-    std::uint32_t mediaType = mtNone;
-    const SDPPayloadType* format = nullptr;
-    const SenderReportTiming* timing = nullptr; // the latest sender report when not handed on yet
-    std::uint32_t result = Rtp;
-};
-
-// The sender-report timing of one payload type.
-struct PayloadTiming {
-    std::uint8_t fresh = 0;
-    SenderReportTiming timing;
-};
 
 // The lock of every session.
 zebbase::RecursiveMutex& RtspClientMutex();
@@ -144,6 +115,7 @@ private:
     void Disconnect();
     void Close();
     void CancelTimers();
+    void DropReceiver();
     static void Cancel(Delay& delay);
     void Forget(const std::shared_ptr<zebbase::IRequest>& request);
 
@@ -169,6 +141,7 @@ private:
     ResultCb m_resultCb;
     StopCb m_stopCb;
     PacketCb m_rtpPacketCb;
+    std::shared_ptr<IReceiveRequest> m_receiver;
     std::shared_ptr<RtspOverTcpConnection> m_connection;
     std::list<std::shared_ptr<zebbase::IRequest>> m_pendingRequests;
 };

@@ -92,10 +92,10 @@ struct Owner {
 class RtspClientTest : public test::RuntimeTest {
 protected:
     std::shared_ptr<RTSPClient> Play(Owner& owner, const zebbase::URL& url, std::uint32_t media = AllMedia,
-                                     std::uint32_t formats = AllFormats)
+                                     std::uint32_t formats = AllFormats, std::uint32_t flags = RTSPClient::Interleaved)
     {
         auto client = RTSPClient::Make();
-        client->Connect(url, RTSPClient::Interleaved, media, formats, owner.OnResult(), owner.OnPacket());
+        client->Connect(url, flags, media, formats, owner.OnResult(), owner.OnPacket());
         return client;
     }
     void StopAndWait(Owner& owner, const std::shared_ptr<RTSPClient>& client)
@@ -105,25 +105,34 @@ protected:
     }
 };
 
-TEST_F(RtspClientTest, PlaysVideoAndAudioInterleavedWithTheAnnouncedSsrcAndSenderReports)
+TEST_F(RtspClientTest, PlaysVideoAndAudioInterleavedAndOverUdpWithTheAnnouncedSsrcAndSenderReports)
 {
     StreamCamera camera;
-    Owner owner;
-    const auto client = Play(owner, camera.Url("main"));
-    ASSERT_EQ(owner.FirstResult(), std::make_pair(std::uint32_t{rrPlaying}, std::uint32_t{rtOk}));
-    EXPECT_TRUE(owner.WaitFor([&] { return owner.packets[96] > 100 && owner.packets[0] > 20 && owner.timings > 0; }));
-    {
-        const std::scoped_lock sessionLock(RtspClientMutex());
-        const auto& session = client->GetSession();
-        ASSERT_EQ(session.subsessions.size(), 2u);
+    for (const auto flags : {RTSPClient::Interleaved, 0u}) {
+        Owner owner;
+        const auto client = Play(owner, camera.Url("main"), AllMedia, AllFormats, flags);
+        ASSERT_EQ(owner.FirstResult(), std::make_pair(std::uint32_t{rrPlaying}, std::uint32_t{rtOk})) << flags;
+        EXPECT_TRUE(owner.WaitFor([&] {
+            return owner.packets[96] > 100 && owner.packets[0] > 20 && owner.timings > 0;
+        })) << flags;
+        {
+            const std::scoped_lock sessionLock(RtspClientMutex());
+            const auto& session = client->GetSession();
+            ASSERT_EQ(session.subsessions.size(), 2u);
+            const std::scoped_lock lock(owner.mutex);
+            const auto& video = *client->GetSetupResponses().at(session.subsessions.front().cseq);
+            EXPECT_EQ(owner.ssrcs[96], video.ssrc) << flags;
+            EXPECT_FALSE(session.sessionId.empty());
+            if (!flags) {
+                const auto port = session.subsessions.front().clientPort;
+                EXPECT_EQ(port % 2, 0) << port;
+                EXPECT_EQ(video.clientPorts[0], port);
+            }
+        }
+        StopAndWait(owner, client);
         const std::scoped_lock lock(owner.mutex);
-        const auto& video = *client->GetSetupResponses().at(session.subsessions.front().cseq);
-        EXPECT_EQ(owner.ssrcs[96], video.ssrc);
-        EXPECT_FALSE(session.sessionId.empty());
+        EXPECT_EQ(owner.results.size(), 1u) << flags;
     }
-    StopAndWait(owner, client);
-    const std::scoped_lock lock(owner.mutex);
-    EXPECT_EQ(owner.results.size(), 1u);
 }
 
 TEST_F(RtspClientTest, SetsUpOnlyTheWantedMedia)
