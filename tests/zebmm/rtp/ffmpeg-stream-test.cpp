@@ -122,6 +122,7 @@ std::vector<Stream> Streams()
         {"x265 slices", rmstH265, "s.nut", "hevc",
          kSource + "-c:v libx265 -x265-params log-level=0:slices=3:qp=45:keyint=12"},
         {"jpeg", rmstJpeg, "s.nut", "mjpeg", kSource + "-c:v mjpeg -pix_fmt yuvj420p -huffman default -q:v 5 -f nut"},
+        {"mpeg-2", rmstMpeg2, "s.nut", "mpegvideo", kSource + "-c:v mpeg2video -g 12 -bf 0 -f nut"},
         {"mpeg-4", rmstMpeg4, "s.nut", "m4v", kSource + "-c:v mpeg4 -g 12"},
         {"h.263", rmstH263, "s.nut", "h263",
          "-f lavfi -i testsrc2=size=352x288:rate=25 -frames:v 40 -c:v h263 -g 12 -f nut", "-rtpflags rfc2190"},
@@ -140,8 +141,10 @@ TEST(FfmpegStream, EveryFrameArrivesAndDecodesAsTheSource)
             broken += f.record->disc;
         EXPECT_EQ(broken, 0u) << s.name;
         test::WriteFile(folder.Path("out"), Elementary(frames, s.subType));
-        const auto expected = FrameMd5(folder.Path(s.file), "");
+        auto expected = FrameMd5(folder.Path(s.file), "");
         EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), 40) << s.name;
+        if (s.subType == rmstMpeg2) // its last picture waits for the next one's header
+            expected.erase(expected.rfind('\n', expected.size() - 2) + 1);
         EXPECT_EQ(FrameMd5(folder.Path("out"), s.format), expected) << s.name;
     }
 }
@@ -150,7 +153,7 @@ TEST(FfmpegStream, EveryFrameArrivesAndDecodesAsTheSource)
 // the whole stream gives, and the stream decodes again from the next key frame.
 TEST(FfmpegStream, LossBreaksOnlyTheFramesItTouches)
 {
-    for (const auto& s : {Streams()[1], Streams()[4], Streams()[6]}) {
+    for (const auto& s : {Streams()[1], Streams()[4], Streams()[6], Streams()[7], Streams()[8], Streams()[9]}) {
         test::TempFolder folder;
         auto encode = s.encode;
         encode.replace(encode.find("-frames:v 40"), 12, "-frames:v 8");
