@@ -1,8 +1,7 @@
 // Streams that ffmpeg encodes and sends as RTP, through the dispatcher, judged by ffmpeg's own decoder.
 
-#include "rtp-packets.h"
+#include "ffmpeg-rtp.h"
 #include "support/files.h"
-#include "support/process.h"
 #include "zebmm/rtp/deencapsulator-dispatcher.h"
 
 #include <gtest/gtest.h>
@@ -13,91 +12,10 @@ namespace zebmm::rtp {
 namespace {
 
 using test::Bytes;
-using test::Quoted;
-using test::Shell;
-
-struct Capture {
-    std::vector<Bytes> packets;
-    std::string sdp;
-};
-
-// Encodes with the given ffmpeg arguments into source, then sends that file unchanged as RTP and records the packets.
-Capture Send(const test::TempFolder& folder, const std::string& source, const std::string& encode,
-             const std::string& send = "")
-{
-    Shell("ffmpeg -nostdin -hide_banner -loglevel error -y " + encode + " " + Quoted(folder.Path(source)));
-    const auto rtp = folder.Path("capture.rtp"), sdp = folder.Path("capture.sdp");
-    Shell(test::Python + " " + Quoted(test::ProjectPath("tests/zebmm/rtp/capture-rtp.py")) + " " + Quoted(rtp) + " " +
-          Quoted(sdp) + " -re -i " + Quoted(folder.Path(source)) + " -c copy -bsf:v dump_extra=freq=keyframe " + send);
-    const auto bytes = test::ReadFile(rtp);
-    Capture capture{{}, test::ReadFile(sdp)};
-    for (std::size_t at = 0; at + 4 <= bytes.size();) {
-        const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data() + at);
-        const std::size_t n = (std::size_t{p[0]} << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
-        capture.packets.emplace_back(p + 4, p + 4 + n);
-        at += 4 + n;
-    }
-    return capture;
-}
-
-struct Delivered {
-    std::uint32_t timestamp;
-    std::shared_ptr<EncodedFrame> record;
-    Bytes bytes;
-};
-
-std::vector<Delivered> Deliver(const std::vector<Bytes>& packets, std::uint32_t subType)
-{
-    MemoryFrameFactory factory;
-    DeencapsulatorDispatcher dispatcher(&factory);
-    std::vector<Delivered> frames;
-    for (const auto& bytes : packets) {
-        RtpPacket packet;
-        packet.Set(bytes.data(), bytes.size());
-        dispatcher.ProcessRtpPacket(&packet, subType);
-        auto& d = (subType & kVideoMask) ? dispatcher.m_video : dispatcher.m_audio;
-        std::shared_ptr<EncodedFrame> frame;
-        std::uint32_t timestamp;
-        while (d && d->GetFrame(frame, timestamp))
-            frames.push_back({timestamp, frame, ReadFrameBytes(*frame)});
-    }
-    return frames;
-}
-
-// The elementary stream that ffmpeg reads: start codes before length-prefixed NAL units, the rest as they are.
-std::string Elementary(const std::vector<Delivered>& frames, std::uint32_t subType)
-{
-    std::string out;
-    for (const auto& f : frames) {
-        if (subType == rmstH264 || subType == rmstH265) {
-            for (const auto& unit : test::SplitLengthPrefixed(f.bytes)) {
-                out += std::string("\0\0\0\1", 4);
-                out.append(unit.begin(), unit.end());
-            }
-        } else if (subType == rmstH263) {
-            const std::size_t header = (f.bytes[0] & 0x80) ? ((f.bytes[0] & 0x40) ? 12 : 8) : 4;
-            out.append(f.bytes.begin() + header, f.bytes.end());
-        } else {
-            out.append(f.bytes.begin(), f.bytes.end());
-        }
-    }
-    return out;
-}
-
-std::string FrameMd5(const std::string& path, const std::string& format)
-{
-    auto text = Shell("ffmpeg -nostdin -hide_banner -loglevel error " + (format.empty() ? "" : "-f " + format) +
-                      " -i " + Quoted(path) + " -map 0:v -f framemd5 -");
-    std::string lines;
-    for (std::size_t at = 0; at < text.size();) {
-        const auto end = text.find('\n', at);
-        const auto line = text.substr(at, end - at);
-        if (!line.empty() && line[0] != '#')
-            lines += line.substr(line.rfind(',') + 1) + "\n"; // the hash, without the times
-        at = end == std::string::npos ? text.size() : end + 1;
-    }
-    return lines;
-}
+using test::Deliver;
+using test::Elementary;
+using test::FrameMd5;
+using test::Send;
 
 struct Stream {
     const char* name;
@@ -105,7 +23,7 @@ struct Stream {
     const char* file;
     const char* format;
     std::string encode;
-    std::string send = {};
+    std::string send = "-bsf:v dump_extra=freq=keyframe";
 };
 
 const std::string kSource = "-f lavfi -i testsrc2=size=352x288:rate=25 -frames:v 40 -pix_fmt yuv420p ";
@@ -125,7 +43,8 @@ std::vector<Stream> Streams()
         {"mpeg-2", rmstMpeg2, "s.nut", "mpegvideo", kSource + "-c:v mpeg2video -g 12 -bf 0 -f nut"},
         {"mpeg-4", rmstMpeg4, "s.nut", "m4v", kSource + "-c:v mpeg4 -g 12"},
         {"h.263", rmstH263, "s.nut", "h263",
-         "-f lavfi -i testsrc2=size=352x288:rate=25 -frames:v 40 -c:v h263 -g 12 -f nut", "-rtpflags rfc2190"},
+         "-f lavfi -i testsrc2=size=352x288:rate=25 -frames:v 40 -c:v h263 -g 12 -f nut",
+         "-rtpflags rfc2190 -bsf:v dump_extra=freq=keyframe"},
     };
 }
 
