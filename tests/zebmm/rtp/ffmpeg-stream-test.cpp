@@ -2,6 +2,7 @@
 
 #include "ffmpeg-rtp.h"
 #include "support/files.h"
+#include "support/process.h"
 #include "zebmm/rtp/deencapsulator-dispatcher.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,51 @@ TEST(FfmpegStream, EveryFrameArrivesAndDecodesAsTheSource)
         if (s.subType == rmstMpeg2) // its last picture waits for the next one's header
             expected.erase(expected.rfind('\n', expected.size() - 2) + 1);
         EXPECT_EQ(FrameMd5(folder.Path("out"), s.format), expected) << s.name;
+    }
+}
+
+// The picture types, in presentation order, that ffprobe reports.
+std::string PictureTypes(const std::string& path)
+{
+    const auto text = test::Shell("ffprobe -v error -select_streams v -show_entries frame=pict_type "
+                                  "-of compact=p=0:nk=1 " +
+                                  test::Quoted(path));
+    std::string types;
+    for (std::size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+        if (text[at] == 'I' || text[at] == 'P' || text[at] == 'B')
+            types += text[at];
+        if (text.find('\n', at) == std::string::npos)
+            break;
+    }
+    return types;
+}
+
+TEST(FfmpegStream, FrameTypesAreThoseOfTheEncoder)
+{
+    const struct {
+        const char* name;
+        std::uint32_t subType;
+        std::string encode;
+    } cases[] = {
+        {"x264", rmstH264, kSource + "-c:v libx264 -g 12 -bf 2 -sc_threshold 0"},
+        {"x265", rmstH265, kSource + "-c:v libx265 -x265-params log-level=0:keyint=12:scenecut=0"},
+    };
+    for (const auto& c : cases) {
+        test::TempFolder folder;
+        const auto capture = Send(folder, "s.nut", c.encode, "-bsf:v dump_extra=freq=keyframe");
+        const auto& first = capture.packets.at(0);
+        const std::uint32_t base = (std::uint32_t{first[4]} << 24) | (first[5] << 16) | (first[6] << 8) | first[7];
+        std::map<std::uint32_t, char> byTimestamp; // presentation order, counted from the first packet across a wrap
+        for (const auto& f : Deliver(capture.packets, c.subType))
+            byTimestamp[f.timestamp - base + 0x10000000u] = f.record->type == eftI   ? 'I'
+                                                            : f.record->type == eftB ? 'B'
+                                                                                     : 'P';
+        std::string types;
+        for (const auto& [timestamp, type] : byTimestamp)
+            types += type;
+        const auto expected = PictureTypes(folder.Path("s.nut"));
+        EXPECT_EQ(types, expected) << c.name;
+        EXPECT_NE(expected.find('B'), std::string::npos) << c.name;
     }
 }
 
