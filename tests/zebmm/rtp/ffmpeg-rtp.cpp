@@ -7,21 +7,38 @@ namespace test {
 
 using zebmm::rtp::RtpPacket;
 
+namespace {
+
+std::vector<Bytes> ReadCapture(const std::string& path)
+{
+    const auto bytes = ReadFile(path);
+    std::vector<Bytes> packets;
+    for (std::size_t at = 0; at + 4 <= bytes.size();) {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data() + at);
+        const std::size_t n = (std::size_t{p[0]} << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+        packets.emplace_back(p + 4, p + 4 + n);
+        at += 4 + n;
+    }
+    return packets;
+}
+
+} // namespace
+
+std::vector<Bytes> SendWithGstreamer(const TempFolder& folder, const std::string& pipeline)
+{
+    const auto rtp = folder.Path("capture.rtp");
+    Shell(Python + " " + Quoted(ProjectPath("tests/zebmm/rtp/capture-rtp.py")) + " " + Quoted(rtp) + " --gst " +
+          pipeline);
+    return ReadCapture(rtp);
+}
+
 Capture Send(const TempFolder& folder, const std::string& source, const std::string& encode, const std::string& send)
 {
     Shell("ffmpeg -nostdin -hide_banner -loglevel error -y " + encode + " " + Quoted(folder.Path(source)));
     const auto rtp = folder.Path("capture.rtp"), sdp = folder.Path("capture.sdp");
     Shell(Python + " " + Quoted(ProjectPath("tests/zebmm/rtp/capture-rtp.py")) + " " + Quoted(rtp) + " " + Quoted(sdp) +
           " -re -i " + Quoted(folder.Path(source)) + " -c copy " + send);
-    const auto bytes = ReadFile(rtp);
-    Capture capture{{}, ReadFile(sdp)};
-    for (std::size_t at = 0; at + 4 <= bytes.size();) {
-        const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data() + at);
-        const std::size_t n = (std::size_t{p[0]} << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
-        capture.packets.emplace_back(p + 4, p + 4 + n);
-        at += 4 + n;
-    }
-    return capture;
+    return {ReadCapture(rtp), ReadFile(sdp)};
 }
 
 std::string FmtpOf(const std::string& sdp)

@@ -21,6 +21,9 @@ struct Capture {
 Capture Send(const TempFolder& folder, const std::string& source, const std::string& encode,
              const std::string& send = "");
 
+// Runs a GStreamer pipeline that ends in a payloader and records its packets.
+std::vector<Bytes> SendWithGstreamer(const TempFolder& folder, const std::string& pipeline);
+
 // The text after the payload type of the SDP's a=fmtp attribute.
 std::string FmtpOf(const std::string& sdp);
 
