@@ -196,10 +196,15 @@ void PatcherH264::SetFBMD(const std::vector<std::uint8_t>& metadata)
 {
     if (m_seiStored || metadata.size() > kMaxMetadataBytes)
         return;
-    std::vector<std::uint8_t> unit = {kSeiHeader, kUserDataUnregistered,
-                                      static_cast<std::uint8_t>(sizeof kMetadataId + metadata.size())};
-    unit.insert(unit.end(), std::begin(kMetadataId), std::end(kMetadataId));
-    unit.insert(unit.end(), metadata.begin(), metadata.end());
+    std::vector<std::uint8_t> unit;
+    unit.reserve(3 + sizeof kMetadataId + metadata.size());
+    unit.push_back(kSeiHeader);
+    unit.push_back(kUserDataUnregistered);
+    unit.push_back(static_cast<std::uint8_t>(sizeof kMetadataId + metadata.size()));
+    for (const auto byte : kMetadataId)
+        unit.push_back(byte);
+    for (const auto byte : metadata)
+        unit.push_back(byte);
     m_sei = AddEmulationPrevention(unit);
     m_seiStored = true;
 }

@@ -240,8 +240,12 @@ void PatcherH265::SetFBMD(const std::vector<std::uint8_t>& message)
 {
     if (m_seiStored)
         return;
-    std::vector<std::uint8_t> unit(std::begin(kPrefixSeiHeader), std::end(kPrefixSeiHeader));
-    unit.insert(unit.end(), message.begin(), message.end());
+    std::vector<std::uint8_t> unit;
+    unit.reserve(sizeof kPrefixSeiHeader + message.size());
+    for (const auto byte : kPrefixSeiHeader)
+        unit.push_back(byte);
+    for (const auto byte : message)
+        unit.push_back(byte);
     m_sei = AddEmulationPrevention(unit);
     m_seiStored = true;
 }
