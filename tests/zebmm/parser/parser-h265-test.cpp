@@ -76,79 +76,120 @@ std::map<std::string, long long> TracedHeaders(const std::string& path)
     return values;
 }
 
+// A scaling list file of x265: every list, its coefficients counting up from 16, and the DC values.
+std::string ScalingListFile()
+{
+    std::string text;
+    for (const auto& [size, count] : {std::pair{"4X4", 16}, {"8X8", 64}, {"16X16", 64}, {"32X32", 64}}) {
+        for (const char* mode : {"INTRA", "INTER"}) {
+            for (const char* component : {"LUMA", "CHROMAU", "CHROMAV"}) {
+                const auto name = std::string(mode) + size + "_" + component;
+                text += name + " =\n";
+                for (int i = 0; i < count; ++i)
+                    text += std::to_string(16 + i % 7) + (i % 8 == 7 || i + 1 == count ? ",\n" : ",");
+                if (count == 64 && std::string(size) != "8X8")
+                    text += name + "_DC =\n18\n";
+            }
+        }
+    }
+    return text;
+}
+
 TEST(ParserH265, ReadsParameterSetsAsFfmpegDoesAtFullDepth)
 {
     test::TempFolder folder;
-    const auto path = folder.Path("s.hevc");
-    test::Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v 1 "
-                "-pix_fmt yuv420p -c:v libx265 -preset ultrafast -x265-params "
-                "log-level=0:hrd=1:vbv-bufsize=2000:vbv-maxrate=1000:scaling-list=default:temporal-layers=1:"
-                "colorprim=bt709:transfer=bt709:colormatrix=bt709:range=full:sar=4:cbqpoffs=2 " +
-                test::Quoted(path));
-    const auto traced = TracedHeaders(path);
-    ParserH265 parser(3);
-    ASSERT_TRUE(parser.ParseFrame(FrameOf(FirstAccessUnit(test::ReadFile(path)))));
-    ASSERT_EQ(parser.SequenceParameterSets().size(), 1u);
-    const auto& vps = parser.VideoParameterSets().begin()->second;
-    const auto& sps = parser.SequenceParameterSets().begin()->second;
-    const auto& pps = parser.PictureParameterSets().begin()->second;
-    const auto& hrd = sps.vui.hrd;
-    ASSERT_FALSE(hrd.subLayers.empty());
-    ASSERT_FALSE(hrd.subLayers[0].nal.empty());
-
-    const std::map<std::string, long long> ours = {
-        {"vps_max_sub_layers_minus1", vps.vps_max_sub_layers - 1},
-        {"vps_timing_info_present_flag", vps.vps_timing_info_present_flag},
-        {"sps_max_sub_layers_minus1", sps.sps_max_sub_layers - 1},
-        {"general_profile_idc", sps.profileTierLevel.general.profile_idc},
-        {"general_level_idc", sps.profileTierLevel.general_level_idc},
-        {"chroma_format_idc", sps.chroma_format_idc},
-        {"pic_width_in_luma_samples", sps.pic_width_in_luma_samples},
-        {"pic_height_in_luma_samples", sps.pic_height_in_luma_samples},
-        {"conformance_window_flag", sps.conformance_window_flag},
-        {"conf_win_bottom_offset", sps.conf_win_bottom_offset},
-        {"log2_max_pic_order_cnt_lsb_minus4", sps.log2_max_pic_order_cnt_lsb - 4},
-        {"log2_diff_max_min_luma_coding_block_size", sps.log2_diff_max_min_luma_coding_block_size},
-        {"num_short_term_ref_pic_sets", sps.num_short_term_ref_pic_sets},
-        {"amp_enabled_flag", sps.amp_enabled_flag},
-        {"sample_adaptive_offset_enabled_flag", sps.sample_adaptive_offset_enabled_flag},
-        {"scaling_list_enabled_flag", sps.scaling_list_enabled_flag},
-        {"sps_temporal_mvp_enabled_flag", sps.sps_temporal_mvp_enabled_flag},
-        {"strong_intra_smoothing_enabled_flag", sps.strong_intra_smoothing_enabled_flag},
-        {"aspect_ratio_idc", sps.vui.aspect_ratio_idc},
-        {"video_full_range_flag", sps.vui.video_full_range_flag},
-        {"colour_primaries", sps.vui.colour_primaries},
-        {"transfer_characteristics", sps.vui.transfer_characteristics},
-        {"matrix_coefficients", sps.vui.matrix_coeffs},
-        {"vui_num_units_in_tick", sps.vui.vui_num_units_in_tick},
-        {"vui_time_scale", sps.vui.vui_time_scale},
-        {"vui_hrd_parameters_present_flag", sps.vui.vui_hrd_parameters_present_flag},
-        {"nal_hrd_parameters_present_flag", hrd.nal_hrd_parameters_present_flag},
-        {"bit_rate_scale", hrd.bit_rate_scale},
-        {"bit_rate_value_minus1[0]", hrd.subLayers[0].nal[0].bit_rate_value - 1},
-        {"cpb_size_value_minus1[0]", hrd.subLayers[0].nal[0].cpb_size_value - 1},
-        {"bitstream_restriction_flag", sps.vui.bitstream_restriction_flag},
-        {"init_qp_minus26", pps.init_qp - 26},
-        {"num_ref_idx_l0_default_active_minus1", pps.num_ref_idx_l0_default_active - 1},
-        {"cu_qp_delta_enabled_flag", pps.cu_qp_delta_enabled_flag},
-        {"pps_cb_qp_offset", pps.pps_cb_qp_offset},
-        {"entropy_coding_sync_enabled_flag", pps.entropy_coding_sync_enabled_flag},
-        {"log2_parallel_merge_level_minus2", pps.log2_parallel_merge_level - 2},
+    test::WriteFile(folder.Path("lists.txt"), ScalingListFile());
+    const struct {
+        const char* name;
+        std::string params;
+        bool lists;
+    } cases[] = {
+        {"vui, hrd and sub-layers",
+         "hrd=1:vbv-bufsize=2000:vbv-maxrate=1000:scaling-list=default:temporal-layers=1:colorprim=bt709:"
+         "transfer=bt709:colormatrix=bt709:range=full:sar=4:cbqpoffs=2",
+         false},
+        {"scaling lists", "scaling-list=" + folder.Path("lists.txt"), true},
     };
-    for (const auto& [name, value] : ours) {
-        const auto found = traced.find(name);
-        ASSERT_NE(found, traced.end()) << name;
-        EXPECT_EQ(value, found->second) << name;
-    }
+    for (const auto& c : cases) {
+        const auto path = folder.Path("s.hevc");
+        test::Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v 1 "
+                    "-pix_fmt yuv420p -c:v libx265 -preset ultrafast -x265-params log-level=0:" +
+                    test::Quoted(c.params) + " " + test::Quoted(path));
+        const auto traced = TracedHeaders(path);
+        ParserH265 parser(3);
+        ASSERT_TRUE(parser.ParseFrame(FrameOf(FirstAccessUnit(test::ReadFile(path))))) << c.name;
+        ASSERT_EQ(parser.SequenceParameterSets().size(), 1u) << c.name;
+        const auto& vps = parser.VideoParameterSets().begin()->second;
+        const auto& sps = parser.SequenceParameterSets().begin()->second;
+        const auto& pps = parser.PictureParameterSets().begin()->second;
 
-    VideoFormat format;
-    ASSERT_TRUE(parser.GetFormat(format));
-    EXPECT_EQ(format.width, 1920u);
-    EXPECT_EQ(format.height, 1080u);
-    EXPECT_EQ(format.chromaWidth, 960u);
-    EXPECT_EQ(format.chromaHeight, 540u);
-    EXPECT_EQ(format.range, 0u);
-    EXPECT_EQ(parser.GetFrameType(), eftI);
+        std::map<std::string, long long> ours = {
+            {"vps_max_sub_layers_minus1", vps.vps_max_sub_layers - 1},
+            {"vps_timing_info_present_flag", vps.vps_timing_info_present_flag},
+            {"sps_max_sub_layers_minus1", sps.sps_max_sub_layers - 1},
+            {"general_profile_idc", sps.profileTierLevel.general.profile_idc},
+            {"general_level_idc", sps.profileTierLevel.general_level_idc},
+            {"chroma_format_idc", sps.chroma_format_idc},
+            {"pic_width_in_luma_samples", sps.pic_width_in_luma_samples},
+            {"pic_height_in_luma_samples", sps.pic_height_in_luma_samples},
+            {"conformance_window_flag", sps.conformance_window_flag},
+            {"conf_win_bottom_offset", sps.conf_win_bottom_offset},
+            {"log2_max_pic_order_cnt_lsb_minus4", sps.log2_max_pic_order_cnt_lsb - 4},
+            {"log2_diff_max_min_luma_coding_block_size", sps.log2_diff_max_min_luma_coding_block_size},
+            {"scaling_list_enabled_flag", sps.scaling_list_enabled_flag},
+            {"num_short_term_ref_pic_sets", sps.num_short_term_ref_pic_sets},
+            {"amp_enabled_flag", sps.amp_enabled_flag},
+            {"sample_adaptive_offset_enabled_flag", sps.sample_adaptive_offset_enabled_flag},
+            {"sps_temporal_mvp_enabled_flag", sps.sps_temporal_mvp_enabled_flag},
+            {"strong_intra_smoothing_enabled_flag", sps.strong_intra_smoothing_enabled_flag},
+            {"vui_parameters_present_flag", sps.vui_parameters_present_flag},
+            {"init_qp_minus26", pps.init_qp - 26},
+            {"num_ref_idx_l0_default_active_minus1", pps.num_ref_idx_l0_default_active - 1},
+            {"cu_qp_delta_enabled_flag", pps.cu_qp_delta_enabled_flag},
+            {"pps_cb_qp_offset", pps.pps_cb_qp_offset},
+            {"entropy_coding_sync_enabled_flag", pps.entropy_coding_sync_enabled_flag},
+            {"log2_parallel_merge_level_minus2", pps.log2_parallel_merge_level - 2},
+        };
+        if (c.lists) {
+            const auto& lists = sps.scalingLists.lists;
+            ours.insert({{"sps_scaling_list_data_present_flag", sps.sps_scaling_list_data_present_flag},
+                         {"scaling_list_pred_mode_flag[0][0]", lists[0][0].scaling_list_pred_mode_flag},
+                         {"scaling_list_delta_coeff[0][0][1]", lists[0][0].scaling_list_delta_coef.at(1)},
+                         {"scaling_list_delta_coeff[3][0][63]", lists[3][0].scaling_list_delta_coef.at(63)},
+                         {"scaling_list_dc_coef_minus8[0][0]", lists[2][0].dc_coef - 8}});
+        } else {
+            const auto& vui = sps.vui;
+            ASSERT_FALSE(vui.hrd.subLayers.empty());
+            ASSERT_FALSE(vui.hrd.subLayers[0].nal.empty());
+            const auto& cpb = vui.hrd.subLayers[0].nal[0];
+            ours.insert({{"aspect_ratio_idc", vui.aspect_ratio_idc},
+                         {"video_full_range_flag", vui.video_full_range_flag},
+                         {"colour_primaries", vui.colour_primaries},
+                         {"transfer_characteristics", vui.transfer_characteristics},
+                         {"matrix_coefficients", vui.matrix_coeffs},
+                         {"vui_num_units_in_tick", vui.vui_num_units_in_tick},
+                         {"vui_time_scale", vui.vui_time_scale},
+                         {"vui_hrd_parameters_present_flag", vui.vui_hrd_parameters_present_flag},
+                         {"nal_hrd_parameters_present_flag", vui.hrd.nal_hrd_parameters_present_flag},
+                         {"bit_rate_scale", vui.hrd.bit_rate_scale},
+                         {"bit_rate_value_minus1[0]", cpb.bit_rate_value - 1},
+                         {"cpb_size_value_minus1[0]", cpb.cpb_size_value - 1},
+                         {"bitstream_restriction_flag", vui.bitstream_restriction_flag}});
+        }
+        for (const auto& [name, value] : ours) {
+            const auto found = traced.find(name);
+            ASSERT_NE(found, traced.end()) << c.name << ": " << name;
+            EXPECT_EQ(value, found->second) << c.name << ": " << name;
+        }
+
+        VideoFormat format;
+        ASSERT_TRUE(parser.GetFormat(format));
+        EXPECT_EQ(format.width, 1920u);
+        EXPECT_EQ(format.height, 1080u);
+        EXPECT_EQ(format.chromaWidth, 960u);
+        EXPECT_EQ(format.chromaHeight, 540u);
+        EXPECT_EQ(parser.GetFrameType(), eftI);
+    }
 }
 
 TEST(ParserH265, TypesFramesByTheirUnitsAndFailsOnUnknownSets)
