@@ -46,13 +46,6 @@ bool IsMulticast(const zebbase::IPAddress& address)
     return multicast.Matches(address);
 }
 
-const SDPParser& Parser()
-{
-    static const SDPParser fallback(nullptr);
-    const auto* parser = SDPParser::Get();
-    return parser ? *parser : fallback;
-}
-
 // Releases one level of the session lock for the duration of a call into the owner.
 template <typename Function, typename... Arguments>
 void CallUnlocked(const Function& function, const Arguments&... arguments)
@@ -156,6 +149,19 @@ void RTSPClient::Stop(StopCb stopCb)
     m_state = Idle;
     CancelTimers();
     StartDelay(0, &RTSPClient::OnStopDelay);
+}
+
+void RTSPClient::Release()
+{
+    const std::scoped_lock lock(RtspClientMutex());
+    m_stopped = true;
+    m_state = Idle;
+    Close();
+    CancelTimers();
+    DropReceiver();
+    m_resultCb = nullptr;
+    m_stopCb = nullptr;
+    m_rtpPacketCb = nullptr;
 }
 
 void RTSPClient::OnConnected(const std::shared_ptr<zebbase::IRequest>& request)
@@ -327,7 +333,7 @@ void RTSPClient::GotDescribeResp(const RtspInfo& item)
 {
     ZEBBASE_LOG(0, "RTSPClient::gotDescribeResp()");
     DescribeResponse response;
-    if (!ParseDescribeResponse(response, m_url, item.message, Parser())) {
+    if (!ParseDescribeResponse(response, m_url, item.message, SDPParser::GetOrDefault())) {
         ZEBBASE_LOG(2, "Parse Error");
         Result(rrParse, rtFailed);
         return;

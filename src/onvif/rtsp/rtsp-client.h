@@ -59,6 +59,10 @@ public:
     // Returns at once; the stop handler runs later on a pool thread, possibly more than once.
     void Stop(StopCb stopCb);
 
+    // Lets the session go without TEARDOWN: cancels what it started, closes its connection, drops its receiver and
+    // its owner's handlers. Nothing of the session calls its owner afterwards.
+    void Release();
+
     // Under the lock: the described session, and the SETUP answers by the CSeq of their request.
     const SDPSession& GetSession() const { return m_session; }
     const std::map<std::uint32_t, std::unique_ptr<SetupResponse>>& GetSetupResponses() const

@@ -378,6 +378,12 @@ SDPParser* SDPParser::Get()
     return g_instance;
 }
 
+SDPParser& SDPParser::GetOrDefault()
+{
+    static SDPParser fallback(nullptr);
+    return g_instance ? *g_instance : fallback;
+}
+
 void SDPParser::SetInstance(SDPParser* parser)
 {
     g_instance = parser;

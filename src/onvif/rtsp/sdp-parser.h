@@ -29,6 +29,8 @@ public:
 
     // The process's parser, which its owner installs and removes.
     static SDPParser* Get();
+    // That parser, or while none is installed one of this module's own.
+    static SDPParser& GetOrDefault();
     static void SetInstance(SDPParser* parser);
 
     // base is the answer's Content-Base, or the request URL without credentials. The result's valid tells success.

@@ -18,9 +18,7 @@ bool IsMulticast(const zebbase::IPAddress& address)
 
 std::atomic<std::uint32_t>& PortCounter()
 {
-    static std::atomic<std::uint32_t> fallback{0};
-    auto* parser = SDPParser::Get();
-    return parser ? parser->rtpPortCounter : fallback;
+    return SDPParser::GetOrDefault().rtpPortCounter;
 }
 
 } // namespace
@@ -319,6 +317,7 @@ void RTPReceiveRequest::OnWatchdog(const std::shared_ptr<zebbase::IRequest>& del
 
 void RTPReceiveRequest::Deliver(const RtpPacketCbArg& arg)
 {
+    const std::scoped_lock lock(m_deliveryMutex);
     if (m_cancelled || !m_handler || (m_failed && arg.result != RtpPacketCbArg::ReceiverFailed))
         return;
     m_handler(arg);

@@ -83,6 +83,8 @@ private:
     const std::uint32_t m_ssrc; // ours, one for every receiver, for the receiver reports
 
     std::mutex m_mutex;
+    // Packets are handed on one at a time, whichever socket they came from.
+    std::mutex m_deliveryMutex;
     std::vector<Section> m_sections;
     std::vector<std::shared_ptr<zebbase::IUDPSocket>> m_sockets; // every socket made, used or not
     PacketHandler m_handler;
