@@ -28,9 +28,10 @@ public:
         m_port = m_process.ReadLine().value_or("");
         EXPECT_FALSE(m_port.empty()) << m_process.Errors();
     }
-    zebbase::URL Url(const std::string& path, const std::string& credentials = {}) const
+    zebbase::URL Url(const std::string& path, const std::string& credentials = {},
+                     const std::string& scheme = "rtsp") const
     {
-        return zebbase::URL::Parse("rtsp://" + credentials + "127.0.0.1:" + m_port + "/" + path);
+        return zebbase::URL::Parse(scheme + "://" + credentials + "127.0.0.1:" + m_port + "/" + path);
     }
 
 private:
@@ -105,12 +106,17 @@ protected:
     }
 };
 
-TEST_F(RtspClientTest, PlaysVideoAndAudioInterleavedAndOverUdpWithTheAnnouncedSsrcAndSenderReports)
+TEST_F(RtspClientTest, PlaysVideoAndAudioInterleavedAndOverUdpDirectlyAndTunnelledWithTheAnnouncedSsrc)
 {
     StreamCamera camera;
-    for (const auto flags : {RTSPClient::Interleaved, 0u}) {
+    const struct {
+        const char* scheme;
+        std::uint32_t flags;
+    } cases[] = {{"rtsp", RTSPClient::Interleaved}, {"rtsp", 0}, {"http", RTSPClient::Interleaved}, {"http", 0}};
+    for (const auto& [scheme, flags] : cases) {
+        SCOPED_TRACE(scheme);
         Owner owner;
-        const auto client = Play(owner, camera.Url("main"), AllMedia, AllFormats, flags);
+        const auto client = Play(owner, camera.Url("main", "", scheme), AllMedia, AllFormats, flags);
         ASSERT_EQ(owner.FirstResult(), std::make_pair(std::uint32_t{rrPlaying}, std::uint32_t{rtOk})) << flags;
         EXPECT_TRUE(owner.WaitFor([&] {
             return owner.packets[96] > 100 && owner.packets[0] > 20 && owner.timings > 0;
