@@ -8,6 +8,7 @@
 #include "onvif/rtsp/rtsp-request.h"
 #include "onvif/rtsp/sdp-parser.h"
 #include "onvif/udpstreaming/rtp-receive-request.h"
+#include "onvif/udpstreaming/ts-receive-request.h"
 #include "zebbase/log/log-statement.h"
 
 #include <mutex>
@@ -347,6 +348,8 @@ void RTSPClient::GotDescribeResp(const RtspInfo& item)
     m_session.subsessions.remove_if([this](const SDPSubsession& subsession) {
         if (!(subsession.mediaType & m_mediaTypes))
             return true;
+        if (subsession.udpSubType & m_subTypeMask)
+            return false;
         for (const auto& [type, format] : subsession.payloadTypes) {
             if (format.subType & m_subTypeMask)
                 return false;
@@ -358,15 +361,18 @@ void RTSPClient::GotDescribeResp(const RtspInfo& item)
         return;
     }
     m_state = SetupSent;
-    if (m_session.subsessions.size() == 1 && m_session.subsessions.front().protocol == "UDP") {
-        // A raw transport stream needs a receiver of its own, which this session cannot make.
-        Result(rrProtocol, rtFailed);
-        return;
-    }
-    if (!(m_flags & Interleaved)) {
-        const auto host = m_url.GetHost().ToIP();
-        auto receiver = std::make_shared<RTPReceiveRequest>(m_session, host);
-        if (!receiver->Init(host.IsValid() ? host.GetAddressType() : zebbase::AddressType::Invalid)) {
+    const auto host = m_url.GetHost().ToIP();
+    const bool transportStream = m_session.subsessions.size() == 1 && m_session.subsessions.front().protocol == "UDP";
+    if (transportStream || !(m_flags & Interleaved)) {
+        std::shared_ptr<IReceiveRequest> receiver;
+        if (transportStream)
+            receiver = std::make_shared<TSReceiveRequest>(m_session, host);
+        else
+            receiver = std::make_shared<RTPReceiveRequest>(m_session, host);
+        const auto addressType = transportStream  ? zebbase::AddressType::IPv4
+                                 : host.IsValid() ? host.GetAddressType()
+                                                  : zebbase::AddressType::Invalid;
+        if (!receiver->Init(addressType)) {
             Result(rrProtocol, rtFailed);
             return;
         }
@@ -541,7 +547,7 @@ bool RTSPClient::SendSetup(SDPSubsession& subsession)
     }
     request.sessionId = m_session.sessionId;
     request.transportProtocol = subsession.protocol;
-    if (m_flags & Interleaved) {
+    if ((m_flags & Interleaved) && subsession.protocol != "UDP") {
         request.transportMode = rtmInterleaved;
         request.firstPort = subsession.channel;
     } else if (IsMulticast(subsession.address)) {
