@@ -56,7 +56,8 @@ public:
     // Returns at once; the outcome comes through the result handler. A stopped session does nothing.
     void Connect(const zebbase::URL& url, std::uint32_t flags, std::uint32_t mediaTypes, std::uint32_t subTypeMask,
                  ResultCb resultCb, PacketCb packetCb);
-    // Returns at once; the stop handler runs later on a pool thread, possibly more than once.
+    // Returns at once; the stop handler runs later on a pool thread, possibly more than once. No packet is handed on
+    // after the call, except one that a UDP receiver is handing on at that moment.
     void Stop(StopCb stopCb);
 
     // Lets the session go without TEARDOWN: cancels what it started, closes its connection, drops its receiver and

@@ -55,10 +55,9 @@ void TSReceiveRequest::Start(PacketHandler handler)
     m_handler = std::move(handler);
     auto read = m_socket->ReqRead(Buffers, BufferSize, 0);
     m_read = read;
-    read->Start([weak = weak_from_this(), reading = std::weak_ptr(read)](const std::shared_ptr<zebbase::IRequest>&) {
-        const auto self = weak.lock();
-        const auto read = reading.lock();
-        if (self && read)
+    // The read holds the receiver until it has ended, so that nothing it completes into is gone.
+    read->Start([self = shared_from_this(), reading = std::weak_ptr(read)](const std::shared_ptr<zebbase::IRequest>&) {
+        if (const auto read = reading.lock())
             self->OnData(read);
     });
     ArmWatchdog();

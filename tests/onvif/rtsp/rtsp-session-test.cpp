@@ -78,22 +78,24 @@ struct Owner {
 
 class RtspSessionTest : public test::RuntimeTest {
 protected:
-    std::shared_ptr<RTSPClient> Connect(Owner& owner, const std::string& url, std::uint32_t flags)
+    // The handlers hold the owner, since a packet from a UDP receiver may still be in its handler when stop returns.
+    std::shared_ptr<RTSPClient> Connect(const std::shared_ptr<Owner>& owner, const std::string& url,
+                                        std::uint32_t flags)
     {
         auto client = RTSPClient::Make();
         client->Connect(
             zebbase::URL::Parse(url), flags, mtVideo | mtAudio, 0xFFFFFFFF,
-            [&owner](const std::shared_ptr<RTSPClient>&, std::uint32_t result, std::uint32_t type) {
-                const std::scoped_lock lock(owner.mutex);
-                owner.results.emplace_back(result, type);
-                owner.changed.notify_all();
+            [owner](const std::shared_ptr<RTSPClient>&, std::uint32_t result, std::uint32_t type) {
+                const std::scoped_lock lock(owner->mutex);
+                owner->results.emplace_back(result, type);
+                owner->changed.notify_all();
             },
-            [&owner](const std::shared_ptr<RTSPClient>&, const RtpPacketCbArg& arg) {
-                const std::scoped_lock lock(owner.mutex);
-                owner.packets.push_back(arg);
-                owner.timings += arg.timing != nullptr;
-                owner.bytes.append(reinterpret_cast<const char*>(arg.data), arg.size);
-                owner.changed.notify_all();
+            [owner](const std::shared_ptr<RTSPClient>&, const RtpPacketCbArg& arg) {
+                const std::scoped_lock lock(owner->mutex);
+                owner->packets.push_back(arg);
+                owner->timings += arg.timing != nullptr;
+                owner->bytes.append(reinterpret_cast<const char*>(arg.data), arg.size);
+                owner->changed.notify_all();
             });
         return client;
     }
@@ -161,13 +163,13 @@ TEST_F(RtspSessionTest, EndsWithTheResultOfEachMisbehaviour)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         test::ScriptedPeer peer(c.scenario);
-        Owner owner;
+        const auto owner = std::make_shared<Owner>();
         const auto client =
             Connect(owner, std::string("rtsp://") + c.credentials + "127.0.0.1:" + std::to_string(peer.Port()) + "/s",
                     RTSPClient::Interleaved);
-        ASSERT_TRUE(owner.WaitFor([&] { return !owner.results.empty(); }));
-        EXPECT_EQ(owner.results.front(), c.result);
-        Stop(owner, client);
+        ASSERT_TRUE(owner->WaitFor([&] { return !owner->results.empty(); }));
+        EXPECT_EQ(owner->results.front(), c.result);
+        Stop(*owner, client);
     }
 }
 
@@ -187,16 +189,16 @@ TEST_F(RtspSessionTest, FollowsTheServersChannelsAndTakesTimingFromItsSenderRepo
                                 .Send(Answer(4, "Session: s1\r\n") + media)
                                 .Expect("TEARDOWN")
                                 .Send(Answer(5)));
-    Owner owner;
+    const auto owner = std::make_shared<Owner>();
     const auto client =
         Connect(owner, "rtsp://127.0.0.1:" + std::to_string(peer.Port()) + "/s", RTSPClient::Interleaved);
-    ASSERT_TRUE(owner.WaitFor([&] { return owner.packets.size() >= 2; }));
-    Stop(owner, client);
+    ASSERT_TRUE(owner->WaitFor([&] { return owner->packets.size() >= 2; }));
+    Stop(*owner, client);
     EXPECT_EQ(peer.Finish(), "");
-    const std::scoped_lock lock(owner.mutex);
-    EXPECT_EQ(owner.packets.size(), 2u);
-    EXPECT_EQ(owner.timings, 1);
-    EXPECT_EQ(owner.results.front(), Pair(rrPlaying, rtOk));
+    const std::scoped_lock lock(owner->mutex);
+    EXPECT_EQ(owner->packets.size(), 2u);
+    EXPECT_EQ(owner->timings, 1);
+    EXPECT_EQ(owner->results.front(), Pair(rrPlaying, rtOk));
 }
 
 TEST_F(RtspSessionTest, HandsOnATransportStreamOverUdpByteForByte)
@@ -221,19 +223,19 @@ TEST_F(RtspSessionTest, HandsOnATransportStreamOverUdpByteForByte)
                                 .Send(Answer(4, "Session: ts\r\n"))
                                 .Expect("TEARDOWN")
                                 .Send(Answer(5)));
-    Owner owner;
+    const auto owner = std::make_shared<Owner>();
     const auto client = Connect(owner, "rtsp://127.0.0.1:" + std::to_string(peer.Port()) + "/ts", 0);
-    ASSERT_TRUE(owner.WaitFor([&] { return !owner.results.empty(); }));
-    ASSERT_EQ(owner.results.front(), Pair(rrPlaying, rtOk));
+    ASSERT_TRUE(owner->WaitFor([&] { return !owner->results.empty(); }));
+    ASSERT_EQ(owner->results.front(), Pair(rrPlaying, rtOk));
     test::Shell(test::Python + " tests/onvif/rtsp/send-datagrams.py " + test::Quoted(file) + " " +
                 std::to_string(port));
     const auto expected = test::ReadFile(file);
-    EXPECT_TRUE(owner.WaitFor([&] { return owner.bytes.size() >= expected.size(); }));
-    Stop(owner, client);
+    EXPECT_TRUE(owner->WaitFor([&] { return owner->bytes.size() >= expected.size(); }));
+    Stop(*owner, client);
     EXPECT_EQ(peer.Finish(), "");
-    const std::scoped_lock lock(owner.mutex);
-    EXPECT_TRUE(owner.bytes == expected) << owner.bytes.size() << " of " << expected.size();
-    for (const auto& packet : owner.packets)
+    const std::scoped_lock lock(owner->mutex);
+    EXPECT_TRUE(owner->bytes == expected) << owner->bytes.size() << " of " << expected.size();
+    for (const auto& packet : owner->packets)
         EXPECT_EQ(packet.result, RtpPacketCbArg::TransportStream);
 }
 
