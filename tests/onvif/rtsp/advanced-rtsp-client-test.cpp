@@ -113,6 +113,26 @@ TEST_F(AdvancedRtspClientTest, HandsOnTimedPacketsOverEachTransportUntilStopped)
     }
 }
 
+TEST_F(AdvancedRtspClientTest, StopsFromInsideTheConsumerWithoutALaterCall)
+{
+    Camera camera;
+    for (const auto flags : {0u, RTSPClient::Interleaved}) {
+        const auto client = AdvancedRTSPClient::Make();
+        std::atomic<int> calls{0};
+        const auto url = camera.Url("main");
+        client->Start([url] { return std::make_shared<FixedUri>(url, false); }, mtVideo | mtAudio, 0xFFFFFFFF, flags,
+                      [&](const std::uint8_t*, std::uint64_t, std::uint32_t, std::uint32_t, const zebbase::Time&,
+                          const zebbase::Time&, std::uint32_t) {
+                          if (calls++ == 0)
+                              client->Stop();
+                      });
+        for (int i = 0; i < 100 && calls == 0; ++i)
+            std::this_thread::sleep_for(100ms);
+        std::this_thread::sleep_for(1s);
+        EXPECT_EQ(calls, 1) << flags;
+    }
+}
+
 TEST_F(AdvancedRtspClientTest, RetriesWithAFreshUriAfterAFailure)
 {
     Camera camera;
