@@ -1,0 +1,61 @@
+#!/usr/bin/python3
+"""A simulated ONVIF camera on loopback, for tests and the demo.
+
+    camera.py [--scenario FILE] [--set JSON] [--schemas DIR] [--record FILE] [--host ADDRESS]
+
+It prints the URL of its device service when it is ready and ends with its parent. FILE and JSON are scenario
+documents (see onvifcam/scenario.py), JSON applied last. With DIR it holds every request's body against the schemas
+there and refuses what doesn't follow them. Every call is appended to the record FILE as a line of JSON.
+"""
+
+import argparse
+import ctypes
+import os
+import signal
+import sys
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from onvifcam import scenario as scenarios  # noqa: E402
+from onvifcam.server import Camera  # noqa: E402
+
+PR_SET_PDEATHSIG = 1
+
+
+def end_with_parent():
+    parent = os.getppid()
+    try:
+        ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+    except (OSError, AttributeError):
+        pass
+    def watch():
+        while os.getppid() == parent:
+            time.sleep(0.5)
+        os._exit(0)
+    threading.Thread(target=watch, daemon=True).start()
+
+
+def main():
+    parser = argparse.ArgumentParser(description='A simulated ONVIF camera on loopback.')
+    parser.add_argument('--scenario', help='a scenario document')
+    parser.add_argument('--set', help='a scenario document given inline, applied last')
+    parser.add_argument('--schemas', help='the folder of the standard\'s schemas that requests are held against')
+    parser.add_argument('--record', help='the file that receives a line of JSON for each call')
+    parser.add_argument('--host', default='127.0.0.1', help='the address to listen on')
+    arguments = parser.parse_args()
+
+    end_with_parent()
+    signal.signal(signal.SIGTERM, lambda *_: os._exit(0))
+    validator = None
+    if arguments.schemas:
+        from onvifcam.validation import Validator
+        validator = Validator(arguments.schemas)
+    camera = Camera(scenarios.load(arguments.scenario, arguments.set), arguments.host, validator, arguments.record)
+    print(camera.start(), flush=True)
+    threading.Event().wait()
+
+
+if __name__ == '__main__':
+    main()
