@@ -12,14 +12,14 @@
 namespace {
 
 using comkit::Ptr;
-using zebmm::com::CRelays;
+using zebmm::com::CAlarmInputs;
 
-// A relay as the collections see it: any object that answers IRelay.
-class Relay : public comkit::Object<Relay, comkit::NamedDispatch<Relay, IRelay>> {
+// An alarm input as the collections see it: any object that answers IAlarmInput.
+class Alarm : public comkit::Object<Alarm, comkit::NamedDispatch<Alarm, IAlarmInput>> {
 public:
-    static const comkit::DispatchTable<Relay>& Table(comkit::For<IRelay>)
+    static const comkit::DispatchTable<Alarm>& Table(comkit::For<IAlarmInput>)
     {
-        static constexpr comkit::DispatchTable<Relay> table{};
+        static constexpr comkit::DispatchTable<Alarm> table{};
         return table;
     }
 };
@@ -29,17 +29,17 @@ protected:
     void SetUp() override
     {
         test::ComTest::SetUp();
-        m_relays = comkit::Make<CRelays>();
-        for (auto& relay : m_items) {
-            relay = comkit::Make<Relay>();
-            ASSERT_EQ(m_relays->AddItem(static_cast<IRelay*>(relay.Get())), S_OK);
+        m_alarms = comkit::Make<CAlarmInputs>();
+        for (auto& alarm : m_items) {
+            alarm = comkit::Make<Alarm>();
+            ASSERT_EQ(m_alarms->AddItem(static_cast<IAlarmInput*>(alarm.Get())), S_OK);
         }
     }
     void TearDown() override
     {
-        m_relays.Reset();
-        for (auto& relay : m_items)
-            relay.Reset();
+        m_alarms.Reset();
+        for (auto& alarm : m_items)
+            alarm.Reset();
         test::ComTest::TearDown();
     }
     // The description of the thread's error information, or "none".
@@ -53,8 +53,8 @@ protected:
         return std::wstring(description.View());
     }
 
-    Ptr<CRelays> m_relays;
-    Ptr<Relay> m_items[2];
+    Ptr<CAlarmInputs> m_alarms;
+    Ptr<Alarm> m_items[2];
 };
 
 VARIANT Text(const wchar_t* text)
@@ -96,9 +96,9 @@ TEST_F(Collections, ItemConvertsItsIndexAndRefusesWhatIsOutOfRange)
     };
     for (auto [what, index, code, item, error] : cases) {
         SetErrorInfo(0, nullptr);
-        Ptr<IRelay> got;
-        EXPECT_EQ(m_relays->get_Item(index, got.Put()), code) << what;
-        EXPECT_EQ(got.Get(), item ? static_cast<IRelay*>(m_items[item - 1].Get()) : nullptr) << what;
+        Ptr<IAlarmInput> got;
+        EXPECT_EQ(m_alarms->get_Item(index, got.Put()), code) << what;
+        EXPECT_EQ(got.Get(), item ? static_cast<IAlarmInput*>(m_items[item - 1].Get()) : nullptr) << what;
         EXPECT_EQ(TakeErrorDescription(), error) << what;
         VariantClear(&index);
     }
@@ -107,44 +107,44 @@ TEST_F(Collections, ItemConvertsItsIndexAndRefusesWhatIsOutOfRange)
 TEST_F(Collections, TheCreatorsSideChecksWhatItTakesAndTruncatesItsCount)
 {
     SetErrorInfo(0, nullptr);
-    EXPECT_EQ(m_relays->AddItem(nullptr), E_POINTER);
+    EXPECT_EQ(m_alarms->AddItem(nullptr), E_POINTER);
     EXPECT_EQ(TakeErrorDescription(), L"Invalid pointer: piItem");
-    auto notARelay = comkit::Make<test::Probe>();
-    EXPECT_EQ(m_relays->AddItem(notARelay.Get()), E_INVALIDARG);
+    auto notAnAlarm = comkit::Make<test::Probe>();
+    EXPECT_EQ(m_alarms->AddItem(notAnAlarm.Get()), E_INVALIDARG);
     EXPECT_EQ(TakeErrorDescription(), L"Value does not fall within the expected range: spItem");
     LONG count = 0;
-    EXPECT_EQ(m_relays->get_Count(&count), S_OK);
+    EXPECT_EQ(m_alarms->get_Count(&count), S_OK);
     EXPECT_EQ(count, 2);
 
     Ptr<IDispatch> item;
-    EXPECT_EQ(m_relays->GetItem(2, item.Put()), S_OK);
+    EXPECT_EQ(m_alarms->GetItem(2, item.Put()), S_OK);
     EXPECT_EQ(item.Get(), static_cast<IDispatch*>(m_items[1].Get()));
-    EXPECT_EQ(m_relays->GetItem(0, item.Put()), E_INVALIDARG);
-    EXPECT_EQ(m_relays->GetItem(3, item.Put()), E_INVALIDARG);
+    EXPECT_EQ(m_alarms->GetItem(0, item.Put()), E_INVALIDARG);
+    EXPECT_EQ(m_alarms->GetItem(3, item.Put()), E_INVALIDARG);
 
     const struct {
         const char* what;
         HRESULT code;
     } nulls[] = {
-        {"get_Count", m_relays->get_Count(nullptr)},
-        {"GetCount", m_relays->GetCount(nullptr)},
-        {"get_Item", m_relays->get_Item(Number(VT_I4, 1), nullptr)},
-        {"GetItem", m_relays->GetItem(1, nullptr)},
-        {"get__NewEnum", m_relays->get__NewEnum(nullptr)},
+        {"get_Count", m_alarms->get_Count(nullptr)},
+        {"GetCount", m_alarms->GetCount(nullptr)},
+        {"get_Item", m_alarms->get_Item(Number(VT_I4, 1), nullptr)},
+        {"GetItem", m_alarms->GetItem(1, nullptr)},
+        {"get__NewEnum", m_alarms->get__NewEnum(nullptr)},
     };
     for (const auto& [what, code] : nulls)
         EXPECT_EQ(code, E_POINTER) << what;
 
     for (int n = 2; n < 40000; ++n)
-        ASSERT_EQ(m_relays->AddItem(static_cast<IRelay*>(m_items[0].Get())), S_OK);
+        ASSERT_EQ(m_alarms->AddItem(static_cast<IAlarmInput*>(m_items[0].Get())), S_OK);
     SHORT shortCount = 0;
-    EXPECT_EQ(m_relays->GetCount(&shortCount), S_OK);
+    EXPECT_EQ(m_alarms->GetCount(&shortCount), S_OK);
     EXPECT_EQ(shortCount, static_cast<SHORT>(40000));
 }
 
 TEST_F(Collections, EnumeratorsKeepTheirPlaceAndSeeLaterItems)
 {
-    auto empty = comkit::Make<CRelays>();
+    auto empty = comkit::Make<CAlarmInputs>();
     Ptr<IUnknown> unknown;
     ASSERT_EQ(empty->get__NewEnum(unknown.Put()), S_OK);
     auto onEmpty = unknown.As<IEnumVARIANT>();
@@ -153,7 +153,7 @@ TEST_F(Collections, EnumeratorsKeepTheirPlaceAndSeeLaterItems)
     EXPECT_EQ(onEmpty->Next(1, values, &fetched), S_FALSE);
     EXPECT_EQ(fetched, 0u);
 
-    ASSERT_EQ(m_relays->get__NewEnum(unknown.Put()), S_OK);
+    ASSERT_EQ(m_alarms->get__NewEnum(unknown.Put()), S_OK);
     auto enumerator = unknown.As<IEnumVARIANT>();
     ASSERT_EQ(enumerator->Next(1, values, &fetched), S_OK);
     EXPECT_EQ(values[0].vt, VT_DISPATCH);
@@ -161,8 +161,8 @@ TEST_F(Collections, EnumeratorsKeepTheirPlaceAndSeeLaterItems)
     VariantClear(&values[0]);
     Ptr<IEnumVARIANT> clone;
     ASSERT_EQ(enumerator->Clone(clone.Put()), S_OK);
-    auto later = comkit::Make<Relay>();
-    ASSERT_EQ(m_relays->AddItem(static_cast<IRelay*>(later.Get())), S_OK);
+    auto later = comkit::Make<Alarm>();
+    ASSERT_EQ(m_alarms->AddItem(static_cast<IAlarmInput*>(later.Get())), S_OK);
     EXPECT_EQ(clone->Next(3, values, &fetched), S_FALSE);
     ASSERT_EQ(fetched, 2u);
     EXPECT_EQ(values[1].pdispVal, static_cast<IDispatch*>(later.Get()));
@@ -174,8 +174,8 @@ TEST_F(Collections, EnumeratorsKeepTheirPlaceAndSeeLaterItems)
 
 TEST_F(Collections, DispatchFollowsTheRegisteredLibraryAndAnswersItsInterfaces)
 {
-    Ptr<IRelays> relays(m_relays.Get());
-    auto dispatch = relays.As<IDispatch>();
+    Ptr<IAlarmInputs> alarms(m_alarms.Get());
+    auto dispatch = alarms.As<IDispatch>();
     ASSERT_TRUE(dispatch);
     UINT infos = 9;
     ASSERT_EQ(dispatch->GetTypeInfoCount(&infos), S_OK);
@@ -206,15 +206,15 @@ TEST_F(Collections, DispatchFollowsTheRegisteredLibraryAndAnswersItsInterfaces)
     library.Reset();
     UnRegisterTypeLib(LIBID_RVKLib, 1, 0, 0, SYS_WIN64);
 
-    EXPECT_FALSE(relays.As<IMarshal>());
-    EXPECT_TRUE(relays.As<IOpenCollection>());
-    EXPECT_TRUE(relays.As<IProvideClassInfo>());
-    auto safety = relays.As<IObjectSafety>();
+    EXPECT_FALSE(alarms.As<IMarshal>());
+    EXPECT_TRUE(alarms.As<IOpenCollection>());
+    EXPECT_TRUE(alarms.As<IProvideClassInfo>());
+    auto safety = alarms.As<IObjectSafety>();
     ASSERT_TRUE(safety);
     DWORD supported = 0, enabled = 9;
     EXPECT_EQ(safety->GetInterfaceSafetyOptions(IID_IDispatch, &supported, &enabled), S_OK);
     EXPECT_EQ(supported, 3u);
-    EXPECT_EQ(relays.As<ISupportErrorInfo>()->InterfaceSupportsErrorInfo(IID_IRelays), S_OK);
+    EXPECT_EQ(alarms.As<ISupportErrorInfo>()->InterfaceSupportsErrorInfo(IID_IAlarmInputs), S_OK);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "apartments.h"
 #include "comkit/module.h"
+#include "zebmm/com/device-info.h"
 
 namespace {
 
@@ -131,6 +132,14 @@ TEST_F(EventPosting, AnObjectOnAThreadWithoutARouteWorksButGetsNoEvents)
         auto probe = comkit::Make<Probe>();
         routed = probe->Thread()->route != zebmm::com::Route::None;
         probe->Fire(1);
+        const auto timer = m_manager.RegisterTimer(
+            zebbase::Time::FromMilliseconds(10), [] {}, probe->Thread());
+        EXPECT_EQ(timer, zebmm::com::ComHelperManager::kNoTimer);
+        // A device description, as discovery makes them on pool threads, works all the same.
+        auto info = comkit::Make<zebmm::com::CDeviceInfo>();
+        info->AddURL("http://10.0.0.1/onvif/device_service");
+        comkit::Bstr url;
+        EXPECT_EQ(info->get_URL(url.Put()), S_OK);
         Sleep(50);
         EXPECT_EQ(probe->Count(), 0u);
     }).join();
