@@ -107,7 +107,12 @@ ComHelperManager::~ComHelperManager()
     Stop();
     ComHelperManager* self = this;
     s_current.compare_exchange_strong(self, nullptr);
+    // Objects that outlive the manager unregister from nothing.
     const std::scoped_lock lock(m_tableMutex);
+    for (const auto& [id, thread] : m_threads) {
+        for (ComHelperBase* helper : thread->helpers)
+            helper->Forget();
+    }
 }
 
 ComHelperManager* ComHelperManager::Current() noexcept
@@ -119,12 +124,13 @@ ThreadInfoPtr ComHelperManager::RegisterComObject(ComHelperBase* helper)
 {
     const std::scoped_lock lock(m_tableMutex);
     const DWORD id = GetCurrentThreadId();
-    auto& thread = m_threads[id];
+    ThreadInfoPtr thread = Find(id);
     if (!thread) {
         APTTYPE apartment{};
         THDTYPE type{};
         const Route route = QueryApartment(apartment, type) ? RouteOf(apartment, type) : Route::None;
         thread = std::make_shared<ThreadInfo>(id, route);
+        m_threads.emplace(id, thread);
         if (route == Route::Sta)
             m_marshaller.CreateMessageWindow();
     }

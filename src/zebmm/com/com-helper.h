@@ -21,6 +21,8 @@ public:
     const ThreadInfoPtr& Thread() const noexcept { return m_thread; }
     // The manager that the object registered with, or none when there was none.
     ComHelperManager* Manager() const noexcept { return m_manager; }
+    // Called by a manager that goes while the object lives, under its table lock.
+    void Forget() noexcept { m_manager = nullptr; }
 
 protected:
     // Called by the derived constructor, once the helper's type is complete, so that the report can name it.

@@ -84,6 +84,22 @@ TEST_F(EventPosting, EventsFromSeveralThreadsArriveOnceAndInOrderOnTheStaThread)
     ReleaseOn(sta, probe);
 }
 
+TEST_F(EventPosting, ObjectsOfOneThreadShareItsRecordAndWindowUntilTheLastGoes)
+{
+    StaThread sta;
+    auto first = MakeOn(sta);
+    auto second = MakeOn(sta);
+    EXPECT_EQ(first->Thread(), second->Thread());
+    first.Reset(); // released on another thread than its own: found and removed all the same
+    second->Fire(1);
+    ASSERT_TRUE(test::PumpUntil([&] { return second->Count() == 1; }));
+    ReleaseOn(sta, second);
+    auto third = MakeOn(sta); // a fresh record and window
+    third->Fire(2);
+    ASSERT_TRUE(test::PumpUntil([&] { return third->Count() == 1; }));
+    ReleaseOn(sta, third);
+}
+
 TEST_F(EventPosting, EventsOfAnMtaObjectArriveOnceAndInOrderOnTheEventThread)
 {
     auto probe = comkit::Make<Probe>();
