@@ -115,6 +115,22 @@ ComHelperManager::~ComHelperManager()
     }
 }
 
+ComHelperManager::EntryHeapScope::EntryHeapScope(const ComHelperManager& manager)
+{
+    zebbase::IHeap* heap = manager.m_entryHeap.load();
+    if (!heap || !zebbase::IHeapStackManager::IsInstalled())
+        return;
+    m_stacks = zebbase::IHeapStackManager::GetInstance();
+    if (m_stacks)
+        m_stacks->PushHeap(heap);
+}
+
+ComHelperManager::EntryHeapScope::~EntryHeapScope()
+{
+    if (m_stacks)
+        m_stacks->PopHeap();
+}
+
 ComHelperManager* ComHelperManager::Current() noexcept
 {
     return s_current.load();
@@ -317,6 +333,7 @@ void ComHelperManager::Drain(const ThreadInfoPtr& thread)
         }
         if (m_running.load()) {
             try {
+                const zebbase::DefaultHeapScope heap;
                 event->Invoke();
             } catch (...) {
                 ZEBBASE_LOG(3, "An event failed; the next one runs");
@@ -362,6 +379,7 @@ std::int64_t ComHelperManager::RegisterTimer(zebbase::Time period, std::function
         ZEBBASE_LOG(3, kUnknownApartment);
         return kNoTimer;
     }
+    const EntryHeapScope heap(*this);
     if (thread->route == Route::Mta)
         return m_mtaThread.AddTimer(period, std::move(callback));
 
@@ -473,6 +491,7 @@ bool ComHelperManager::OnWindowTimer(UINT_PTR group)
                 continue;
         }
         try {
+            const zebbase::DefaultHeapScope heap;
             (*timer.callback)();
         } catch (...) {
             ZEBBASE_LOG(3, "A timer callback failed; the timer goes on");

@@ -355,3 +355,61 @@ TEST_F(Timers, APeriodOfZeroIsClampedAndAStallCausesNoBurst)
 }
 
 } // namespace
+
+namespace {
+
+// The heap stacks of each thread, as the allocator would keep them.
+class FakeHeapStacks : public zebbase::IHeapStackManager {
+public:
+    std::uint32_t PushHeap(zebbase::IHeap* heap) override
+    {
+        const std::scoped_lock lock(m_mutex);
+        auto& stack = m_stacks[GetCurrentThreadId()];
+        stack.push_back(heap);
+        return static_cast<std::uint32_t>(stack.size());
+    }
+    void PopHeap() override
+    {
+        const std::scoped_lock lock(m_mutex);
+        m_stacks[GetCurrentThreadId()].pop_back();
+    }
+    zebbase::IHeap* GetCurrentHeap() override
+    {
+        const std::scoped_lock lock(m_mutex);
+        const auto& stack = m_stacks[GetCurrentThreadId()];
+        return stack.empty() ? kUnset : stack.back();
+    }
+    static inline zebbase::IHeap* const kUnset = reinterpret_cast<zebbase::IHeap*>(1);
+
+private:
+    std::mutex m_mutex;
+    std::map<DWORD, std::vector<zebbase::IHeap*>> m_stacks;
+};
+
+TEST_F(EventPosting, EventsAreMadeInTheEntryHeapAndRunInTheDefaultHeap)
+{
+    zebbase::IHeapStackManager::AddInstanceRef<FakeHeapStacks>();
+    auto* stacks = zebbase::IHeapStackManager::GetInstance();
+    auto* entryHeap = reinterpret_cast<zebbase::IHeap*>(0x1000);
+    m_manager.SetEntryHeap(entryHeap);
+    {
+        const zebmm::com::ComHelperManager::EntryHeapScope scope(m_manager);
+        EXPECT_EQ(stacks->GetCurrentHeap(), entryHeap);
+    }
+    EXPECT_EQ(stacks->GetCurrentHeap(), FakeHeapStacks::kUnset);
+
+    StaThread sta;
+    auto staProbe = MakeOn(sta);
+    auto mtaProbe = comkit::Make<Probe>();
+    std::atomic<zebbase::IHeap*> onSta{FakeHeapStacks::kUnset}, onMta{FakeHeapStacks::kUnset};
+    staProbe->Fire(1, [&] { onSta = stacks->GetCurrentHeap(); });
+    mtaProbe->Fire(1, [&] { onMta = stacks->GetCurrentHeap(); });
+    ASSERT_TRUE(test::PumpUntil([&] { return staProbe->Count() == 1 && mtaProbe->Count() == 1; }));
+    EXPECT_EQ(onSta.load(), nullptr); // the default heap
+    EXPECT_EQ(onMta.load(), nullptr);
+    ReleaseOn(sta, staProbe);
+    mtaProbe.Reset();
+    zebbase::IHeapStackManager::ReleaseInstanceRef();
+}
+
+} // namespace
