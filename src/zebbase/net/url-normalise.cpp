@@ -1,0 +1,144 @@
+#include "zebbase/net/url-normalise.h"
+
+#include "zebbase/net/host.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace zebbase {
+namespace {
+
+constexpr auto npos = std::wstring::npos;
+
+void LowerScheme(std::wstring& text)
+{
+    const auto colon = text.find(L':');
+    for (std::size_t i = 0; i < colon && i < text.size(); ++i) {
+        if (text[i] >= L'A' && text[i] <= L'Z')
+            text[i] = static_cast<wchar_t>(text[i] - L'A' + L'a');
+    }
+}
+
+void RemoveTrailingSlash(std::wstring& text)
+{
+    if (!text.empty() && text.back() == L'/')
+        text.pop_back();
+}
+
+// From after the drive's ':' or the share's "\\", whichever comes first, '\' becomes '/'.
+void ConvertBackslashes(std::wstring& text)
+{
+    LowerScheme(text);
+    const auto schemeColon = text.find(L':');
+    const auto driveColon = text.find(L':', schemeColon + 1);
+    const auto share = text.find(L"\\\\");
+    auto begin = std::min(driveColon == npos ? npos : driveColon + 1, share == npos ? npos : share + 2);
+    if (begin == npos)
+        begin = schemeColon;
+    for (auto i = begin; i < text.size(); ++i) {
+        if (text[i] == L'\\')
+            text[i] = L'/';
+    }
+}
+
+bool NormaliseFileForms(std::wstring& text, std::size_t s)
+{
+    const bool driveBackslash = text.find(L":\\") != npos;
+    const bool share = text.compare(s, 5, L"://\\\\") == 0;
+    if (!driveBackslash && text.find(L"://\\\\") == npos && text.rfind(L":/") == s) {
+        if (text.size() == 9 && text[s + 4] == L':') { // a drive alone, as in file://C:
+            text += L'\\';
+            ConvertBackslashes(text);
+        } else {
+            LowerScheme(text);
+            RemoveTrailingSlash(text);
+        }
+        return true;
+    }
+    if (text.compare(s + 4, 2, L":\\") == 0) {
+        ConvertBackslashes(text);
+        return true;
+    }
+    const auto tripleSlash = text.find(L":///");
+    if (tripleSlash != npos &&
+        (text.compare(tripleSlash + 5, 2, L":\\") == 0 || (!driveBackslash && text.find(L":/", s + 1) != npos))) {
+        text.erase(tripleSlash + 1, 1);
+        ConvertBackslashes(text);
+        return true;
+    }
+    if (share) {
+        ConvertBackslashes(text);
+        const auto server = text.substr(s + 5, text.find(L'/', s + 5) - (s + 5));
+        if (!Host(server).IsValid())
+            return false;
+        text.erase(s + 3, 2);
+        return true;
+    }
+    LowerScheme(text);
+    RemoveTrailingSlash(text);
+    return true;
+}
+
+// Resolves "." and ".." in the path from its first '/' on, in one pass. A ".." above the first segment refuses the
+// text, and so does a first segment of "." or ".." with more behind it.
+bool RemoveDotSegments(std::wstring& text, std::size_t first)
+{
+    std::vector<std::wstring_view> kept;
+    const auto path = std::wstring_view(text).substr(first + 1);
+    for (std::size_t begin = 0; begin <= path.size();) {
+        const auto end = std::min(path.find(L'/', begin), path.size());
+        const auto segment = path.substr(begin, end - begin);
+        if (begin == 0 && end < path.size() && (segment == L"." || segment == L".."))
+            return false;
+        if (segment == L"..") {
+            if (kept.empty())
+                return false;
+            kept.pop_back();
+        } else if (segment != L".") {
+            kept.push_back(segment);
+        }
+        begin = end + 1;
+    }
+    std::wstring resolved = text.substr(0, first);
+    for (const auto segment : kept) {
+        resolved += L'/';
+        resolved += segment;
+    }
+    text = std::move(resolved);
+    return true;
+}
+
+} // namespace
+
+std::optional<std::wstring> NormaliseUrl(std::wstring text)
+{
+    if (text.empty())
+        return std::nullopt;
+    for (const auto c : text) {
+        if (static_cast<std::uint32_t>(c) < 0x20)
+            return std::nullopt;
+    }
+    const auto s = text.find(L"://");
+    if (s == 0)
+        return std::nullopt;
+    if (s == npos)
+        return text;
+    if (text.find(L'\\') != npos && text.find(L":\\") == npos && text.find(L"://\\\\") == npos)
+        return std::nullopt;
+    if (!NormaliseFileForms(text, s))
+        return std::nullopt;
+
+    const std::wstring_view afterScheme = std::wstring_view(text).substr(s + 2);
+    if (afterScheme.starts_with(L"/../") || afterScheme.starts_with(L"/./"))
+        return std::nullopt;
+    const auto first = text.find(L'/', s + 3);
+    if (first != npos && !RemoveDotSegments(text, first))
+        return std::nullopt;
+    if (text.find(L'/', s + 3) == npos)
+        text += L'/';
+    return text;
+}
+
+} // namespace zebbase

@@ -1,0 +1,42 @@
+// What the Windows implementations of sockets and timers need of the pool. Windows code only; any thread.
+#pragma once
+
+#include <mswsock.h>
+#include <windows.h>
+#include <winsock2.h>
+
+namespace zebbase::pool {
+
+// The callback environment of the running pool; null while it does not run.
+PTP_CALLBACK_ENVIRON Environment();
+
+// Brackets an operation that will report through the pool (an I/O that was issued, a work item); Shutdown waits
+// until none is left.
+void BeginOperation();
+void EndOperation();
+
+// Binds a socket to the pool; its completions reach the AsyncIOCallback of their OVERLAPPED record. Null when the
+// pool does not run.
+PTP_IO CreateIo(SOCKET socket);
+
+// The Winsock extension functions fetched at start-up.
+LPFN_CONNECTEX ConnectEx();
+LPFN_DISCONNECTEX DisconnectEx();
+
+} // namespace zebbase::pool
+
+#include "zebbase/req/async-io-callback.h"
+
+#include <functional>
+
+namespace zebbase::pool {
+
+// Starts one overlapped operation on a socket bound to the pool (its record prepared by the caller). issue makes the
+// Winsock call and returns its error (0, or WSA_IO_PENDING, or a failure). A failure, and a null io (the socket is
+// closed: 10038), is reported through IoCallback on a pool thread too, never inside this call.
+void StartIo(PTP_IO io, AsyncIOCallback& target, const std::function<int()>& issue);
+
+// Reports the error through target's IoCallback on a pool thread.
+void PostIoFailure(AsyncIOCallback& target, int error);
+
+} // namespace zebbase::pool

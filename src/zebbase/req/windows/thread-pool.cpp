@@ -1,0 +1,289 @@
+#include "zebbase/req/thread-pool.h"
+#include "zebbase/log/assert.h"
+#include "zebbase/log/log-dispatcher.h"
+#include "zebbase/req/windows/pool-environment.h"
+
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <shared_mutex>
+#include <thread>
+#include <vector>
+
+namespace zebbase {
+
+namespace {
+
+// The pool and what shares its life. The lock is taken shared to create pool objects and exclusively to close them.
+struct Pool {
+    std::shared_mutex lock;
+    PTP_POOL pool = nullptr;
+    PTP_CLEANUP_GROUP group = nullptr;
+    TP_CALLBACK_ENVIRON environment{};
+    bool running = false;
+
+    std::mutex clientsLock;
+    std::map<const IPoolClient*, std::weak_ptr<IPoolClient>> clients;
+    bool accepting = false;
+
+    std::atomic<int64_t> operations{0};
+
+    LPFN_CONNECTEX connectEx = nullptr;
+    LPFN_DISCONNECTEX disconnectEx = nullptr;
+};
+
+Pool& ThePool()
+{
+    // Never destroyed: no static destructor may run after the DLL is detached.
+    static Pool* const pool = new Pool;
+    return *pool;
+}
+
+template <class Function>
+void FetchExtension(SOCKET socket, GUID id, Function& function)
+{
+    DWORD bytes = 0;
+    const int res = WSAIoctl(socket, SIO_GET_EXTENSION_FUNCTION_POINTER, &id, sizeof id, &function, sizeof function,
+                             &bytes, nullptr, nullptr);
+    ZEBBASE_ASSERT(!res);
+}
+
+void StartWinsock(Pool& pool)
+{
+    WSADATA data;
+    if (WSAStartup(MAKEWORD(2, 2), &data) != 0)
+        ZEBBASE_FAIL("Failed to initialize WSA system.");
+    const SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    FetchExtension(probe, WSAID_CONNECTEX, pool.connectEx);
+    FetchExtension(probe, WSAID_DISCONNECTEX, pool.disconnectEx);
+    closesocket(probe);
+}
+
+void StartPool(Pool& pool)
+{
+    const std::unique_lock lock(pool.lock);
+    pool.pool = CreateThreadpool(nullptr);
+    SetThreadpoolThreadMinimum(pool.pool, ThreadPool::ThreadCount);
+    SetThreadpoolThreadMaximum(pool.pool, ThreadPool::ThreadCount);
+    InitializeThreadpoolEnvironment(&pool.environment);
+    SetThreadpoolCallbackPool(&pool.environment, pool.pool);
+    pool.group = CreateThreadpoolCleanupGroup();
+    SetThreadpoolCallbackCleanupGroup(&pool.environment, pool.group, nullptr);
+    pool.running = true;
+    const std::scoped_lock clients(pool.clientsLock);
+    pool.accepting = true;
+}
+
+void StopPool(Pool& pool)
+{
+    std::vector<std::shared_ptr<IPoolClient>> clients;
+    {
+        const std::scoped_lock lock(pool.clientsLock);
+        pool.accepting = false;
+        for (const auto& [key, weak] : pool.clients)
+            if (auto client = weak.lock())
+                clients.push_back(std::move(client));
+        pool.clients.clear();
+    }
+    for (const auto& client : clients)
+        client->StopForShutdown();
+    clients.clear();
+    // What the closing aborted still completes, and its handlers may post more; all of it runs here.
+    while (pool.operations.load() != 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    {
+        // From here on work is posted to the process's default pool. The lock is not held while the callbacks still
+        // running finish, since they may post.
+        const std::unique_lock lock(pool.lock);
+        pool.running = false;
+    }
+    CloseThreadpoolCleanupGroupMembers(pool.group, FALSE, nullptr);
+    CloseThreadpoolCleanupGroup(pool.group);
+    CloseThreadpool(pool.pool);
+    pool.group = nullptr;
+    pool.pool = nullptr;
+}
+
+struct Work {
+    std::function<void()> function;
+    bool counted;
+};
+
+void RunWork(Work* work)
+{
+    const std::unique_ptr<Work> owned(work);
+    const bool counted = work->counted;
+    owned->function();
+    owned->function = nullptr;
+    if (counted)
+        pool::EndOperation();
+}
+
+VOID CALLBACK WorkCallback(PTP_CALLBACK_INSTANCE, PVOID context, PTP_WORK work)
+{
+    RunWork(static_cast<Work*>(context));
+    CloseThreadpoolWork(work);
+}
+
+VOID CALLBACK DefaultPoolCallback(PTP_CALLBACK_INSTANCE, PVOID context)
+{
+    RunWork(static_cast<Work*>(context));
+}
+
+VOID CALLBACK IoCompletionCallback(PTP_CALLBACK_INSTANCE, PVOID, PVOID overlapped, ULONG result, ULONG_PTR bytes,
+                                   PTP_IO)
+{
+    auto* target = AsyncIOCallback::FromOverlapped(overlapped);
+    // The owner reference, when there is one, keeps the target alive until its completion has returned.
+    const auto owner = target->TakeOwner();
+    target->IoCallback(result, bytes);
+    pool::EndOperation();
+}
+
+} // namespace
+
+bool ThreadPool::Register(const std::shared_ptr<IPoolClient>& client)
+{
+    auto& pool = ThePool();
+    const std::scoped_lock lock(pool.clientsLock);
+    if (!pool.accepting)
+        return false;
+    pool.clients[client.get()] = client;
+    return true;
+}
+
+void ThreadPool::Unregister(const IPoolClient* client)
+{
+    auto& pool = ThePool();
+    const std::scoped_lock lock(pool.clientsLock);
+    pool.clients.erase(client);
+}
+
+bool ThreadPool::IsRunning()
+{
+    auto& pool = ThePool();
+    const std::shared_lock lock(pool.lock);
+    return pool.running;
+}
+
+void AsyncWorkHandler::Post(std::function<void()> function)
+{
+    auto& pool = ThePool();
+    auto work = std::make_unique<Work>(Work{std::move(function), false});
+    {
+        const std::shared_lock lock(pool.lock);
+        if (pool.running) {
+            work->counted = true;
+            pool::BeginOperation();
+            PTP_WORK item = CreateThreadpoolWork(WorkCallback, work.get(), &pool.environment);
+            if (item) {
+                work.release();
+                SubmitThreadpoolWork(item);
+                return;
+            }
+            pool::EndOperation();
+            work->counted = false;
+        }
+    }
+    // After shutdown a late Cancel or Close still ends its request, on the process's default pool.
+    if (TrySubmitThreadpoolCallback(DefaultPoolCallback, work.get(), nullptr)) {
+        work.release();
+        return;
+    }
+    throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), "TrySubmitThreadpoolCallback");
+}
+
+AsyncRuntime::AsyncRuntime()
+{
+    LogDispatcher::AddInstanceRef();
+}
+
+AsyncRuntime::~AsyncRuntime()
+{
+    LogDispatcher::ReleaseInstanceRef();
+}
+
+void AsyncRuntime::Startup()
+{
+    auto* runtime = Get();
+    if (runtime->m_startCount.fetch_add(1) >= 1)
+        return;
+    StartWinsock(ThePool());
+    StartPool(ThePool());
+}
+
+void AsyncRuntime::Shutdown()
+{
+    auto* runtime = Get();
+    if (runtime->m_startCount.fetch_sub(1) - 1 > 0)
+        return;
+    StopPool(ThePool());
+    if (WSACleanup() != 0)
+        WSAGetLastError();
+}
+
+static_assert(sizeof(OVERLAPPED) == 32, "AsyncIOCallback holds the record");
+
+namespace pool {
+
+PTP_CALLBACK_ENVIRON Environment()
+{
+    auto& pool = ThePool();
+    const std::shared_lock lock(pool.lock);
+    return pool.running ? &pool.environment : nullptr;
+}
+
+void BeginOperation()
+{
+    ThePool().operations.fetch_add(1);
+}
+
+void EndOperation()
+{
+    ThePool().operations.fetch_sub(1);
+}
+
+PTP_IO CreateIo(SOCKET socket)
+{
+    auto& pool = ThePool();
+    const std::shared_lock lock(pool.lock);
+    if (!pool.running)
+        return nullptr;
+    return CreateThreadpoolIo(reinterpret_cast<HANDLE>(socket), IoCompletionCallback, nullptr, &pool.environment);
+}
+
+LPFN_CONNECTEX ConnectEx()
+{
+    return ThePool().connectEx;
+}
+
+LPFN_DISCONNECTEX DisconnectEx()
+{
+    return ThePool().disconnectEx;
+}
+
+void StartIo(PTP_IO io, AsyncIOCallback& target, const std::function<int()>& issue)
+{
+    if (!io)
+        return PostIoFailure(target, WSAENOTSOCK);
+    BeginOperation();
+    StartThreadpoolIo(io);
+    const int error = issue();
+    WSASetLastError(0);
+    if (error == 0 || error == WSA_IO_PENDING)
+        return;
+    CancelThreadpoolIo(io);
+    EndOperation();
+    PostIoFailure(target, error);
+}
+
+void PostIoFailure(AsyncIOCallback& target, int error)
+{
+    AsyncWorkHandler::Post(
+        [owner = target.TakeOwner(), raw = &target, error] { raw->IoCallback(static_cast<uint32_t>(error), 0); });
+}
+
+} // namespace pool
+
+} // namespace zebbase

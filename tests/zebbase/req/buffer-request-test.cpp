@@ -1,0 +1,232 @@
+#include "fake-socket.h"
+#include "test-requests.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+#include <thread>
+
+using zebbase::Status;
+
+namespace {
+
+// A consumer that appends every chunk it is given to its text, and keeps the chunks when asked to.
+struct Consumer {
+    std::mutex mutex;
+    std::string text;
+    std::vector<std::shared_ptr<test::FakeChunk>> kept;
+    bool keep = false;
+    int calls = 0;
+    int finalCalls = 0;
+    Status finalStatus = Status::Initialized;
+    std::error_code error;
+
+    zebbase::RequestCallback Callback(const std::shared_ptr<test::FakeReadStream>& stream)
+    {
+        return [this, weak = std::weak_ptr(stream)](const std::shared_ptr<zebbase::IRequest>& request) {
+            const auto stream = weak.lock();
+            const std::scoped_lock lock(mutex);
+            ++calls;
+            while (stream->Next()) {
+                text += test::Text(stream->Get());
+                if (keep)
+                    kept.push_back(stream->Get());
+            }
+            if (zebbase::IsFinal(request->GetStatus())) {
+                ++finalCalls;
+                finalStatus = request->GetStatus();
+                error = request->GetError();
+            }
+        };
+    }
+};
+
+std::shared_ptr<test::FakeReadStream> Stream(test::FakeSocket& socket, uint64_t count, uint64_t size = 16)
+{
+    // The socket outlives every stream of a test; the aliasing pointer owns nothing.
+    return std::make_shared<test::FakeReadStream>(std::shared_ptr<test::FakeSocket>(std::shared_ptr<void>(), &socket),
+                                                  count, size);
+}
+
+} // namespace
+
+TEST(BufferRequest, DeliversInIssueOrderWhateverOrderTheReadsComplete)
+{
+    test::FakeSocket socket;
+    auto stream = Stream(socket, 3);
+    Consumer consumer;
+    stream->Start(consumer.Callback(stream));
+    ASSERT_EQ(socket.PendingReads(), 3u);
+    socket.Complete(2, "c");
+    socket.Complete(1, "b");
+    EXPECT_EQ(consumer.text, "");
+    socket.Complete(0, "a");
+    EXPECT_EQ(consumer.text, "abc");
+    // Each chunk that the consumer has moved past re-armed its buffer; the last one is held until the next Next.
+    EXPECT_EQ(socket.PendingReads(), 2u);
+    EXPECT_EQ(socket.IssuedReads(), 5u);
+    socket.Close();
+    stream->Wait();
+    EXPECT_EQ(consumer.finalCalls, 1);
+    EXPECT_EQ(consumer.finalStatus, Status::Cancelled);
+}
+
+TEST(BufferRequest, AConsumerThatKeepsEveryChunkStallsTheStream)
+{
+    test::FakeSocket socket;
+    auto stream = Stream(socket, 2);
+    Consumer consumer;
+    consumer.keep = true;
+    stream->Start(consumer.Callback(stream));
+    socket.Complete(0, "a");
+    socket.Complete(0, "b");
+    EXPECT_EQ(socket.PendingReads(), 0u);
+    EXPECT_EQ(socket.IssuedReads(), 2u);
+    // Letting one go issues one read into its buffer.
+    consumer.kept.erase(consumer.kept.begin());
+    EXPECT_EQ(socket.PendingReads(), 1u);
+    socket.Complete(0, "c");
+    EXPECT_EQ(consumer.text, "abc");
+    consumer.kept.clear();
+    socket.Close();
+    stream->Wait();
+    EXPECT_EQ(consumer.finalStatus, Status::Cancelled);
+}
+
+TEST(BufferRequest, EndsWithTheFirstFailingReadOnceNoReadIsLeft)
+{
+    const struct {
+        uint32_t code;
+        std::error_code error;
+    } cases[] = {
+        {0, zebbase::MakeError(zebbase::ErrorCode::ClosedByPeer)},
+        {10054, {10054, std::system_category()}},
+    };
+    for (const auto& [code, error] : cases) {
+        test::FakeSocket socket;
+        auto stream = Stream(socket, 4);
+        Consumer consumer;
+        stream->Start(consumer.Callback(stream));
+        // Read 3 fails and read 4 brings data after it, which is dropped; reads 1 and 2 still deliver.
+        socket.Complete(2, "", code);
+        socket.Complete(2, "late");
+        socket.Complete(0, "a");
+        EXPECT_EQ(stream->GetStatus(), Status::Running) << "read 2 is still pending";
+        socket.Complete(0, "b");
+        EXPECT_EQ(consumer.text, "ab");
+        EXPECT_EQ(consumer.finalStatus, Status::Failed);
+        EXPECT_EQ(consumer.error, error);
+        EXPECT_EQ(stream->GetError(), error);
+        EXPECT_EQ(socket.readsInFlight, 0);
+    }
+}
+
+TEST(BufferRequest, CancelWaitsForTheReadsAndAnAbortWithoutCancelEndsItToo)
+{
+    for (const bool cancel : {true, false}) {
+        test::FakeSocket socket;
+        auto stream = Stream(socket, 3);
+        Consumer consumer;
+        stream->Start(consumer.Callback(stream));
+        if (cancel) {
+            stream->Cancel();
+            EXPECT_EQ(stream->GetStatus(), Status::Cancelling);
+        }
+        socket.Complete(0, "a");
+        socket.Complete(0, "", 995);
+        EXPECT_FALSE(zebbase::IsFinal(stream->GetStatus()));
+        socket.Close();
+        stream->Wait();
+        EXPECT_EQ(consumer.finalCalls, 1);
+        EXPECT_EQ(consumer.finalStatus, Status::Cancelled);
+        EXPECT_EQ(socket.PendingReads(), 0u);
+    }
+}
+
+TEST(BufferRequest, NoEntryHoldsAChunkOrTheStreamOnceItHasEnded)
+{
+    test::FakeSocket socket;
+    std::weak_ptr<test::FakeReadStream> weak;
+    Consumer consumer;
+    {
+        auto stream = Stream(socket, 4);
+        weak = stream;
+        // This consumer reads nothing, so every received chunk stays in its entry until the end.
+        stream->Start([&](const std::shared_ptr<zebbase::IRequest>& r) {
+            if (zebbase::IsFinal(r->GetStatus()))
+                ++consumer.finalCalls;
+        });
+    }
+    socket.Complete(0, "a");
+    socket.Complete(0, "b");
+    EXPECT_FALSE(weak.expired());
+    socket.Close();
+    EXPECT_EQ(consumer.finalCalls, 1);
+    EXPECT_TRUE(weak.expired());
+}
+
+TEST(BufferRequest, CancelledBeforeItsStartItIssuesNoRead)
+{
+    test::FakeSocket socket;
+    auto stream = Stream(socket, 2);
+    Consumer consumer;
+    stream->Cancel();
+    stream->Start(consumer.Callback(stream));
+    EXPECT_EQ(socket.IssuedReads(), 0u);
+    EXPECT_EQ(consumer.finalStatus, Status::Cancelled);
+    EXPECT_EQ(consumer.finalCalls, 1);
+}
+
+TEST(BufferRequestDeathTest, NextBeforeStartIsAFault)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    test::FakeSocket socket;
+    auto stream = Stream(socket, 2);
+    EXPECT_DEATH(
+        {
+            test::PrintAssertions();
+            stream->Next();
+        },
+        "!IsInitialized\\(m_status\\)");
+}
+
+TEST(BufferRequest, ReadsCompletingOnManyThreadsArriveInOrder)
+{
+    // Four threads take the pending reads in issue order and complete them at once, so that they overtake one another.
+    constexpr int chunks = 3000;
+    test::FakeSocket socket;
+    auto stream = Stream(socket, 8);
+    Consumer consumer;
+    stream->Start(consumer.Callback(stream));
+    std::string expected;
+    std::mutex order;
+    int next = 0;
+    auto complete = [&] {
+        for (;;) {
+            std::unique_lock lock(order);
+            if (next == chunks)
+                return;
+            const auto read = socket.Take(0);
+            if (!read) {
+                lock.unlock();
+                std::this_thread::yield();
+                continue;
+            }
+            const auto text = std::to_string(next++) + ",";
+            lock.unlock();
+            test::FakeSocket::Deliver(*read, text);
+        }
+    };
+    for (int i = 0; i < chunks; ++i)
+        expected += std::to_string(i) + ",";
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back(complete);
+    for (auto& thread : threads)
+        thread.join();
+    socket.Close();
+    stream->Wait();
+    EXPECT_EQ(consumer.text, expected);
+    EXPECT_EQ(consumer.finalStatus, Status::Cancelled);
+}

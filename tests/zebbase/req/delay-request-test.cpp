@@ -1,0 +1,184 @@
+#include "runtime-fixture.h"
+
+#include "zebbase/req/delay-request.h"
+#include "zebbase/req/start-request.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+
+using zebbase::Status;
+using zebbase::Time;
+
+namespace {
+
+class Pool : public test::RuntimeTest {};
+
+struct Outcome {
+    std::atomic<int> calls{0};
+    std::atomic<Status> status{Status::Initialized};
+    std::atomic<DWORD> thread{0};
+};
+
+zebbase::RequestCallback Record(Outcome& outcome)
+{
+    return [&outcome](const std::shared_ptr<zebbase::IRequest>& request) {
+        outcome.status = request->GetStatus();
+        outcome.thread = GetCurrentThreadId();
+        ++outcome.calls;
+    };
+}
+
+} // namespace
+
+TEST_F(Pool, RunsPostedWorkBeforeTheBalancingShutdownReturns)
+{
+    std::atomic<int> ran{0};
+    for (int i = 0; i < 100; ++i)
+        zebbase::AsyncWorkHandler::Post([&] { ++ran; });
+    // A second start only counts, and so does its shutdown.
+    zebbase::AsyncRuntime::Startup();
+    zebbase::AsyncRuntime::Shutdown();
+    EXPECT_TRUE(zebbase::ThreadPool::IsRunning());
+    zebbase::AsyncWorkHandler::Post([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ++ran;
+    });
+    StopRuntime();
+    EXPECT_EQ(ran, 101);
+    EXPECT_FALSE(zebbase::ThreadPool::IsRunning());
+}
+
+TEST_F(Pool, NeverRunsPostedWorkOnThePostingThread)
+{
+    const DWORD me = GetCurrentThreadId();
+    std::atomic<DWORD> ranOn{0};
+    std::atomic<DWORD> nestedRanOn{0};
+    std::atomic<DWORD> nestedPoster{0};
+    zebbase::AsyncWorkHandler::Post([&] {
+        ranOn = GetCurrentThreadId();
+        nestedPoster = GetCurrentThreadId();
+        zebbase::AsyncWorkHandler::Post([&] { nestedRanOn = GetCurrentThreadId(); });
+        // Not inside this call: the nested item waits for another thread, which is kept busy here for a while.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    });
+    StopRuntime();
+    EXPECT_NE(ranOn, 0u);
+    EXPECT_NE(ranOn, me);
+    EXPECT_NE(nestedRanOn, 0u);
+    EXPECT_NE(nestedRanOn, nestedPoster);
+}
+
+TEST_F(Pool, DelaysSucceedOnAPoolThreadNeverInsideStart)
+{
+    const Time delays[] = {Time::FromMilliseconds(0), Time::FromMilliseconds(-5), Time::FromMilliseconds(30),
+                           Time::MinusInfinity()};
+    for (const auto& delay : delays) {
+        Outcome outcome;
+        auto request = zebbase::ReqDelay(delay);
+        request->Start(Record(outcome));
+        EXPECT_EQ(outcome.calls, 0);
+        request->Wait();
+        EXPECT_EQ(outcome.calls, 1);
+        EXPECT_EQ(outcome.status, Status::Succeeded);
+        EXPECT_NE(outcome.thread, GetCurrentThreadId());
+    }
+}
+
+TEST_F(Pool, ADroppedDelayStillEndsAndIsFreed)
+{
+    Outcome outcome;
+    std::weak_ptr<zebbase::IRequest> weak;
+    {
+        auto request = zebbase::ReqDelay(Time::FromMilliseconds(10));
+        weak = request;
+        request->Start(Record(outcome));
+    }
+    for (int i = 0; i < 2000 && outcome.calls == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(outcome.status, Status::Succeeded);
+    for (int i = 0; i < 1000 && !weak.expired(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(weak.expired());
+}
+
+TEST_F(Pool, CancelEndsADelayCancelledOnAPoolThread)
+{
+    const Time delays[] = {Time::FromMilliseconds(10'000), Time::PlusInfinity(), Time::Undefined()};
+    for (const auto& delay : delays) {
+        Outcome outcome;
+        auto request = zebbase::ReqDelay(delay);
+        request->Start(Record(outcome));
+        request->Cancel();
+        request->Cancel();
+        request->Wait();
+        EXPECT_EQ(outcome.calls, 1);
+        EXPECT_EQ(outcome.status, Status::Cancelled);
+        EXPECT_NE(outcome.thread, GetCurrentThreadId());
+    }
+}
+
+TEST_F(Pool, DelaysCancelledAroundTheirFiringByAThreadHoldingTheirCallbacksLockEndOnce)
+{
+    // Cancelling never waits for the timer's callback, so holding the lock that the callback takes is safe.
+    std::mutex lock;
+    std::atomic<int> ended{0};
+    std::atomic<int> succeeded{0};
+    constexpr int count = 400;
+    std::vector<std::shared_ptr<zebbase::IRequest>> delays;
+    for (int i = 0; i < count; ++i) {
+        auto request = zebbase::ReqDelay(Time::FromMilliseconds(2 + i % 5));
+        request->Start([&](const std::shared_ptr<zebbase::IRequest>& r) {
+            const std::scoped_lock held(lock);
+            succeeded += r->GetStatus() == Status::Succeeded;
+            ++ended;
+        });
+        delays.push_back(request);
+    }
+    for (int i = 0; i < count; ++i) {
+        if (i % 7 == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const std::scoped_lock held(lock);
+        delays[i]->Cancel();
+    }
+    for (const auto& request : delays)
+        request->Wait();
+    EXPECT_EQ(ended, count);
+    for (const auto& request : delays)
+        EXPECT_TRUE(request->GetStatus() == Status::Succeeded || request->GetStatus() == Status::Cancelled);
+    // Both outcomes occur in practice; what matters is that each request ended once.
+    EXPECT_GT(succeeded, 0);
+    EXPECT_LT(succeeded, count);
+}
+
+TEST_F(Pool, ShutdownDisarmsDelaysAndALaterCancelStillEndsThem)
+{
+    DWORD handlesAfterWarmUp = 0;
+    for (int round = 0; round < 20; ++round) {
+        if (round > 0)
+            RestartRuntime();
+        Outcome outcome;
+        auto request = zebbase::ReqDelay(Time::FromMilliseconds(60'000));
+        request->Start(Record(outcome));
+        StopRuntime();
+        EXPECT_EQ(request->GetStatus(), Status::Running);
+        // After the shutdown a new delay arms nothing, and Cancel ends both on the process's default pool.
+        Outcome late;
+        auto refused = zebbase::ReqDelay(Time::FromMilliseconds(1));
+        refused->Start(Record(late));
+        request->Cancel();
+        refused->Cancel();
+        request->Wait();
+        refused->Wait();
+        EXPECT_EQ(outcome.status, Status::Cancelled);
+        EXPECT_EQ(late.status, Status::Cancelled);
+        if (round == 2)
+            GetProcessHandleCount(GetCurrentProcess(), &handlesAfterWarmUp);
+    }
+    DWORD handles = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &handles);
+    EXPECT_LE(handles, handlesAfterWarmUp + 4);
+}

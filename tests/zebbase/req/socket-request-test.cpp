@@ -1,0 +1,417 @@
+#include "runtime-fixture.h"
+#include "support/scripted-peer.h"
+
+#include "zebbase/net/tcp-connection.h"
+#include "zebbase/req/delay-request.h"
+#include "zebbase/req/error-category.h"
+
+#include <windows.h>
+#include <winsock2.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using zebbase::ITCPConnection;
+using zebbase::Status;
+
+namespace {
+
+std::error_code System(int code)
+{
+    return {code, std::system_category()};
+}
+
+zebbase::EndPoint Loopback(uint16_t port)
+{
+    return {zebbase::IPAddress(std::string("127.0.0.1")), port};
+}
+
+// What a request's callback saw: how often it ran, with which status, on which thread.
+struct Outcome {
+    std::atomic<int> calls{0};
+    std::atomic<Status> status{Status::Initialized};
+    std::atomic<DWORD> thread{0};
+
+    zebbase::RequestCallback Record()
+    {
+        return [this](const std::shared_ptr<zebbase::IRequest>& request) {
+            if (!zebbase::IsFinal(request->GetStatus()))
+                return;
+            status = request->GetStatus();
+            thread = GetCurrentThreadId();
+            ++calls;
+        };
+    }
+};
+
+// Collects the bytes of a receive stream and its end.
+struct Reader {
+    std::mutex mutex;
+    std::string bytes;
+    Outcome outcome;
+    std::error_code error;
+
+    void Start(const std::shared_ptr<ITCPConnection::ReadRequest>& stream)
+    {
+        stream->Start([this, weak = std::weak_ptr(stream)](const std::shared_ptr<zebbase::IRequest>& request) {
+            const auto stream = weak.lock();
+            {
+                const std::scoped_lock lock(mutex);
+                while (stream->Next())
+                    bytes.append(reinterpret_cast<const char*>(stream->Get()->bytes), stream->Get()->transferred);
+                error = request->GetError();
+            }
+            outcome.Record()(request);
+        });
+    }
+};
+
+class SocketRequests : public test::RuntimeTest {
+protected:
+    std::shared_ptr<ITCPConnection> Connected(uint16_t port)
+    {
+        auto connection = ITCPConnection::Create(Loopback(port));
+        if (!connection)
+            return nullptr;
+        auto connect = connection->ReqConnect();
+        connect->Start({});
+        connect->Wait();
+        return connect->GetStatus() == Status::Succeeded ? connection : nullptr;
+    }
+};
+
+// A loopback listener that accepts nothing: connects complete from its backlog, and what is written to them stays
+// unread, so that writes stay pending.
+class SilentListener {
+public:
+    explicit SilentListener(int backlog = 4)
+    {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+        m_socket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(m_socket, backlog);
+        int length = sizeof address;
+        getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+    }
+    ~SilentListener()
+    {
+        closesocket(m_socket);
+        WSACleanup();
+    }
+    uint16_t Port() const { return m_port; }
+
+private:
+    SOCKET m_socket;
+    uint16_t m_port = 0;
+};
+
+// A pool thread drops its last reference to a request right after the request's completion has returned.
+bool Expires(const std::weak_ptr<void>& weak)
+{
+    for (int i = 0; i < 5000 && !weak.expired(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return weak.expired();
+}
+
+std::string CountingPattern(size_t size)
+{
+    std::string pattern;
+    for (uint32_t i = 0; pattern.size() < size; ++i)
+        pattern += std::to_string(i) + ' ';
+    pattern.resize(size);
+    return pattern;
+}
+
+} // namespace
+
+TEST_F(SocketRequests, ConnectsWritesReadsAndSeesThePeersClose)
+{
+    test::ScriptedPeer peer(test::Scenario().Accept().Expect("hello").Send("world").Close());
+    const auto connection = ITCPConnection::Create(Loopback(peer.Port()));
+    ASSERT_TRUE(connection);
+    EXPECT_FALSE(connection->IsConnected());
+    EXPECT_FALSE(connection->GetLocalEndPoint().IsValid());
+
+    auto connect = connection->ReqConnect();
+    connect->Start({});
+    connect->Wait();
+    ASSERT_EQ(connect->GetStatus(), Status::Succeeded);
+    EXPECT_EQ(connect->GetResult(), connection);
+    EXPECT_TRUE(connection->IsConnected());
+    EXPECT_EQ(connection->GetLocalEndPoint().GetAddress(), zebbase::IPAddress(std::string("127.0.0.1")));
+    EXPECT_NE(connection->GetLocalEndPoint().GetPort(), 0);
+
+    Reader reader;
+    auto stream = connection->ReqRead(4, 64);
+    reader.Start(stream);
+    const std::string hello = "hello";
+    auto write = connection->ReqWrite(hello.data(), hello.size());
+    write->Start({});
+    write->Wait();
+    EXPECT_EQ(write->GetStatus(), Status::Succeeded);
+    EXPECT_EQ(write->GetResult()->transferred, 5u);
+
+    EXPECT_EQ(peer.Finish(), "");
+    stream->Wait();
+    EXPECT_EQ(reader.bytes, "world");
+    EXPECT_EQ(reader.outcome.status, Status::Failed);
+    EXPECT_EQ(reader.error, zebbase::MakeError(zebbase::ErrorCode::ClosedByPeer));
+    connection->Close();
+    EXPECT_FALSE(connection->IsConnected());
+    connection->Close();
+}
+
+TEST_F(SocketRequests, MegabytesSentInOddPiecesArriveUnchangedThrough64Reads)
+{
+    const auto pattern = CountingPattern(3 << 20);
+    test::ScriptedPeer peer(
+        test::Scenario().Accept().SendInPieces(pattern, {1, 7, 1000, 4097, 65537, 3, 1 << 20}).Close());
+    const auto connection = Connected(peer.Port());
+    ASSERT_TRUE(connection);
+    Reader reader;
+    auto stream = connection->ReqRead(64, 1024);
+    reader.Start(stream);
+    stream->Wait();
+    EXPECT_EQ(reader.outcome.calls, 1);
+    EXPECT_EQ(reader.error, zebbase::MakeError(zebbase::ErrorCode::ClosedByPeer));
+    EXPECT_TRUE(reader.bytes == pattern) << reader.bytes.size() << " of " << pattern.size() << " bytes";
+    EXPECT_EQ(peer.Finish(), "");
+    connection->Close();
+}
+
+TEST_F(SocketRequests, AResetEndsTheStreamWithASystemErrorAfterTheDataBeforeIt)
+{
+    test::ScriptedPeer peer(test::Scenario().Accept().Send("data").Stall(0.2).Reset());
+    const auto connection = Connected(peer.Port());
+    ASSERT_TRUE(connection);
+    Reader reader;
+    auto stream = connection->ReqRead(8, 256);
+    reader.Start(stream);
+    stream->Wait();
+    EXPECT_EQ(reader.bytes, "data");
+    EXPECT_EQ(reader.outcome.status, Status::Failed);
+    EXPECT_EQ(reader.error.category(), std::system_category());
+    EXPECT_NE(reader.error.value(), 0);
+    peer.Finish();
+    connection->Close();
+}
+
+TEST_F(SocketRequests, ARefusedConnectFailsWithItsCode)
+{
+    const auto connection = ITCPConnection::Create(Loopback(test::ScriptedPeer::UnusedPort()));
+    ASSERT_TRUE(connection);
+    auto connect = connection->ReqConnect();
+    connect->Start({});
+    connect->Wait();
+    EXPECT_EQ(connect->GetStatus(), Status::Failed);
+    EXPECT_EQ(connect->GetError(), System(ERROR_CONNECTION_REFUSED)); // as the pool reports it
+    EXPECT_FALSE(connection->IsConnected());
+    connection->Close();
+}
+
+TEST_F(SocketRequests, OperationsAfterCloseFailWith10038OnAPoolThread)
+{
+    SilentListener listener;
+    const auto connection = Connected(listener.Port());
+    ASSERT_TRUE(connection);
+    connection->Close();
+    const std::string text = "x";
+    zebbase::NarrowStream stream;
+    stream << std::string_view("text");
+    std::vector<std::shared_ptr<zebbase::IRequest>> requests = {connection->ReqWrite(text.data(), text.size()),
+                                                                connection->ReqDisconnect(), connection->ReqConnect(),
+                                                                connection->ReqWrite(std::move(stream))};
+    for (const auto& request : requests) {
+        Outcome outcome;
+        request->Start(outcome.Record());
+        EXPECT_EQ(outcome.calls, 0) << "reported inside Start";
+        request->Wait();
+        EXPECT_EQ(outcome.calls, 1);
+        EXPECT_EQ(request->GetStatus(), Status::Failed);
+        EXPECT_NE(outcome.thread, GetCurrentThreadId());
+    }
+    EXPECT_EQ(requests[0]->GetError(), System(WSAENOTSOCK));
+    // The stream write fails with the error of its write.
+    EXPECT_EQ(requests[3]->GetError(), System(WSAENOTSOCK));
+}
+
+TEST_F(SocketRequests, CloseEndsPendingReadsAndWritesOnceWithOrWithoutCancel)
+{
+    const std::string big(64 << 20, 'x'); // more than a silent peer's buffers take
+    for (const bool cancel : {false, true}) {
+        SilentListener listener;
+        std::weak_ptr<ITCPConnection> weakConnection;
+        std::weak_ptr<zebbase::IRequest> weakStream;
+        Reader reader;
+        Outcome written;
+        Outcome streamWritten;
+        {
+            const auto connection = Connected(listener.Port());
+            ASSERT_TRUE(connection);
+            weakConnection = connection;
+            auto stream = connection->ReqRead(16, 512);
+            weakStream = stream;
+            reader.Start(stream);
+            auto write = connection->ReqWrite(big.data(), big.size());
+            write->Start(written.Record());
+            zebbase::NarrowStream text;
+            text << std::string(3000, 'y');
+            auto streamWrite = connection->ReqWrite(std::move(text));
+            streamWrite->Start(streamWritten.Record());
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_EQ(write->GetStatus(), Status::Running);
+            EXPECT_EQ(stream->GetStatus(), Status::Running);
+            if (cancel) {
+                stream->Cancel();
+                write->Cancel();
+                streamWrite->Cancel();
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                EXPECT_EQ(write->GetStatus(), Status::Cancelling) << "Cancel does not abort a write";
+                EXPECT_EQ(stream->GetStatus(), Status::Cancelling);
+            }
+            connection->Close();
+            stream->Wait();
+            write->Wait();
+            streamWrite->Wait();
+            EXPECT_EQ(write->GetStatus(), Status::Cancelled);
+            EXPECT_EQ(stream->GetStatus(), Status::Cancelled);
+            // Some chunks may have gone out before the close; a write cut short fails unless it was cancelled.
+            EXPECT_EQ(streamWrite->GetStatus(), cancel ? Status::Cancelled : Status::Failed);
+            if (!cancel) {
+                EXPECT_EQ(streamWrite->GetError(), zebbase::MakeError(zebbase::ErrorCode::RequestFailed));
+            }
+        }
+        EXPECT_EQ(reader.outcome.calls, 1);
+        EXPECT_EQ(written.calls, 1);
+        EXPECT_EQ(streamWritten.calls, 1);
+        EXPECT_TRUE(Expires(weakStream));
+        EXPECT_TRUE(Expires(weakConnection));
+    }
+}
+
+TEST_F(SocketRequests, CloseEndsAPendingConnectCancelledAndLeavesItUnconnected)
+{
+    // A listener whose backlog is full drops further connection attempts, which then stay pending.
+    SilentListener listener(0);
+    std::vector<std::shared_ptr<ITCPConnection>> connections;
+    std::vector<std::shared_ptr<ITCPConnection::ConnectRequest>> connects;
+    std::vector<std::unique_ptr<Outcome>> outcomes;
+    for (int i = 0; i < 8; ++i) {
+        connections.push_back(ITCPConnection::Create(Loopback(listener.Port())));
+        ASSERT_TRUE(connections.back());
+        connects.push_back(connections.back()->ReqConnect());
+        outcomes.push_back(std::make_unique<Outcome>());
+        connects.back()->Start(outcomes.back()->Record());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int pending = 0;
+    for (const auto& connect : connects)
+        pending += connect->GetStatus() == Status::Running;
+    ASSERT_GT(pending, 0) << "every connect completed from the backlog";
+    for (size_t i = 0; i < connects.size(); ++i) {
+        const bool wasPending = connects[i]->GetStatus() == Status::Running;
+        if (wasPending && i % 2 == 0)
+            connects[i]->Cancel();
+        connections[i]->Close();
+        connects[i]->Wait();
+        EXPECT_EQ(outcomes[i]->calls, 1);
+        if (wasPending) {
+            EXPECT_EQ(connects[i]->GetStatus(), Status::Cancelled);
+            EXPECT_FALSE(connections[i]->GetLocalEndPoint().IsValid());
+        }
+    }
+}
+
+TEST_F(SocketRequests, AStreamWriteSendsItsTextUnchangedAndAnEmptyOneSucceedsAtOnce)
+{
+    const auto text = CountingPattern(2000);
+    test::ScriptedPeer peer(test::Scenario().Accept().Expect(text).Close());
+    const auto connection = Connected(peer.Port());
+    ASSERT_TRUE(connection);
+    zebbase::NarrowStream stream;
+    stream << text;
+    auto write = connection->ReqWrite(std::move(stream));
+    write->Start({});
+    write->Wait();
+    EXPECT_EQ(write->GetStatus(), Status::Succeeded);
+    EXPECT_EQ(peer.Finish(), "");
+    EXPECT_EQ(peer.Received(0), text);
+
+    Outcome outcome;
+    auto empty = connection->ReqWrite(zebbase::NarrowStream());
+    empty->Start(outcome.Record());
+    EXPECT_EQ(outcome.calls, 1);
+    EXPECT_EQ(empty->GetStatus(), Status::Succeeded);
+    connection->Close();
+}
+
+TEST_F(SocketRequests, ADisconnectSucceedsAndLeavesTheReadsToThePeer)
+{
+    test::ScriptedPeer peer(test::Scenario().Accept().Expect("bye").Send("later").Close());
+    const auto connection = Connected(peer.Port());
+    ASSERT_TRUE(connection);
+    Reader reader;
+    auto stream = connection->ReqRead(4, 64);
+    reader.Start(stream);
+    const std::string bye = "bye";
+    auto write = connection->ReqWrite(bye.data(), bye.size());
+    write->Start({});
+    write->Wait();
+    auto disconnect = connection->ReqDisconnect();
+    disconnect->Start({});
+    disconnect->Wait();
+    EXPECT_EQ(disconnect->GetStatus(), Status::Succeeded);
+    EXPECT_EQ(disconnect->GetResult(), connection);
+    stream->Wait();
+    EXPECT_EQ(reader.bytes, "later");
+    EXPECT_EQ(reader.error, zebbase::MakeError(zebbase::ErrorCode::ClosedByPeer));
+    EXPECT_EQ(peer.Finish(), "");
+    connection->Close();
+}
+
+TEST_F(SocketRequests, ShutdownReturnsWithAReadPendingAndADelayArmedAndLeaksNothing)
+{
+    DWORD handlesAfterWarmUp = 0;
+    for (int round = 0; round < 12; ++round) {
+        if (round > 0)
+            RestartRuntime();
+        SilentListener listener;
+        const auto connection = Connected(listener.Port());
+        ASSERT_TRUE(connection);
+        Reader reader;
+        auto stream = connection->ReqRead(8, 128);
+        reader.Start(stream);
+        Outcome delayed;
+        auto delay = zebbase::ReqDelay(zebbase::Time::FromMilliseconds(60'000));
+        delay->Start(delayed.Record());
+        StopRuntime();
+        // The shutdown closed the connection, which ended the stream; the delay waits for a Cancel.
+        stream->Wait();
+        EXPECT_EQ(reader.outcome.calls, 1);
+        EXPECT_EQ(stream->GetStatus(), Status::Cancelled);
+        EXPECT_FALSE(connection->IsConnected());
+        EXPECT_EQ(delay->GetStatus(), Status::Running);
+        delay->Cancel();
+        connection->Close();
+        stream->Cancel();
+        delay->Wait();
+        EXPECT_EQ(delayed.status, Status::Cancelled);
+        // Nothing opens while the runtime is stopped.
+        EXPECT_FALSE(ITCPConnection::Create(Loopback(listener.Port())));
+        if (round == 2)
+            GetProcessHandleCount(GetCurrentProcess(), &handlesAfterWarmUp);
+    }
+    DWORD handles = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &handles);
+    EXPECT_LE(handles, handlesAfterWarmUp + 4);
+}
