@@ -145,12 +145,15 @@ ThreadInfoPtr ComHelperManager::RegisterComObject(ComHelperBase* helper)
         APTTYPE apartment{};
         THDTYPE type{};
         const Route route = QueryApartment(apartment, type) ? RouteOf(apartment, type) : Route::None;
-        thread = std::make_shared<ThreadInfo>(id, route);
-        m_threads.emplace(id, thread);
+        auto made = std::make_shared<ThreadInfo>(id, route);
+        made->helpers.push_back(helper);
+        m_threads.emplace(id, made); // a record enters the table with its first helper
+        thread = std::move(made);
         if (route == Route::Sta)
             m_marshaller.CreateMessageWindow();
+    } else {
+        thread->helpers.push_back(helper);
     }
-    thread->helpers.push_back(helper);
     thread->activeObjects.Raise();
     m_objectTotal.fetch_add(1);
     return thread;

@@ -272,6 +272,26 @@ TEST_F(EventPosting, MisuseNeitherHangsNorLeaks)
     }
 }
 
+TEST_F(EventPosting, ObjectsMayOutliveTheirManager)
+{
+    StaThread sta;
+    comkit::Ptr<Probe> staProbe, mtaProbe;
+    {
+        zebmm::com::ComHelperManager early;
+        early.Start();
+        staProbe = MakeOn(sta);
+        mtaProbe = comkit::Make<Probe>();
+        const auto timer = early.RegisterTimer(
+            zebbase::Time::FromMilliseconds(10), [] {}, staProbe->Thread());
+        EXPECT_NE(timer, zebmm::com::ComHelperManager::kNoTimer);
+        sta.Run([] {});
+    }
+    Sleep(50); // the window timer keeps firing into a window without its manager
+    sta.Run([] {});
+    ReleaseOn(sta, staProbe);
+    mtaProbe.Reset();
+}
+
 class Timers : public EventPosting {};
 
 TEST_F(Timers, RepeatOnTheEventThreadUntilUnregisteredFromAnotherThread)
