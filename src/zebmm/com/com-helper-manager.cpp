@@ -115,6 +115,22 @@ ComHelperManager::~ComHelperManager()
     }
 }
 
+ComHelperManager::EntryHeapScope::EntryHeapScope(const ComHelperManager& manager)
+{
+    zebbase::IHeap* heap = manager.m_entryHeap.load();
+    if (!heap || !zebbase::IHeapStackManager::IsInstalled())
+        return;
+    m_stacks = zebbase::IHeapStackManager::GetInstance();
+    if (m_stacks)
+        m_stacks->PushHeap(heap);
+}
+
+ComHelperManager::EntryHeapScope::~EntryHeapScope()
+{
+    if (m_stacks)
+        m_stacks->PopHeap();
+}
+
 ComHelperManager* ComHelperManager::Current() noexcept
 {
     return s_current.load();
@@ -129,12 +145,15 @@ ThreadInfoPtr ComHelperManager::RegisterComObject(ComHelperBase* helper)
         APTTYPE apartment{};
         THDTYPE type{};
         const Route route = QueryApartment(apartment, type) ? RouteOf(apartment, type) : Route::None;
-        thread = std::make_shared<ThreadInfo>(id, route);
-        m_threads.emplace(id, thread);
+        auto made = std::make_shared<ThreadInfo>(id, route);
+        made->helpers.push_back(helper);
+        m_threads.emplace(id, made); // a record enters the table with its first helper
+        thread = std::move(made);
         if (route == Route::Sta)
             m_marshaller.CreateMessageWindow();
+    } else {
+        thread->helpers.push_back(helper);
     }
-    thread->helpers.push_back(helper);
     thread->activeObjects.Raise();
     m_objectTotal.fetch_add(1);
     return thread;
@@ -317,6 +336,7 @@ void ComHelperManager::Drain(const ThreadInfoPtr& thread)
         }
         if (m_running.load()) {
             try {
+                const zebbase::DefaultHeapScope heap;
                 event->Invoke();
             } catch (...) {
                 ZEBBASE_LOG(3, "An event failed; the next one runs");
@@ -362,6 +382,7 @@ std::int64_t ComHelperManager::RegisterTimer(zebbase::Time period, std::function
         ZEBBASE_LOG(3, kUnknownApartment);
         return kNoTimer;
     }
+    const EntryHeapScope heap(*this);
     if (thread->route == Route::Mta)
         return m_mtaThread.AddTimer(period, std::move(callback));
 
@@ -473,6 +494,7 @@ bool ComHelperManager::OnWindowTimer(UINT_PTR group)
                 continue;
         }
         try {
+            const zebbase::DefaultHeapScope heap;
             (*timer.callback)();
         } catch (...) {
             ZEBBASE_LOG(3, "A timer callback failed; the timer goes on");

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <vector>
 
+#include "zebbase/base/heap-stack-manager.h"
 #include "zebbase/text/char-stream.h"
 #include "zebbase/time/time.h"
 #include "zebmm/com/com-functor.h"
@@ -54,6 +55,20 @@ public:
     LONG ObjectTotal() const noexcept { return m_objectTotal.load(); }
     bool InsideInternetExplorer() const noexcept { return m_insideInternetExplorer; }
 
+    // The heap in which queued events and timers are allocated; the core object sets it when it makes the manager.
+    void SetEntryHeap(zebbase::IHeap* heap) noexcept { m_entryHeap = heap; }
+    // Makes the entry heap the calling thread's current heap while it lives: posting code makes its events in one.
+    class EntryHeapScope {
+    public:
+        explicit EntryHeapScope(const ComHelperManager& manager);
+        ~EntryHeapScope();
+        EntryHeapScope(const EntryHeapScope&) = delete;
+        EntryHeapScope& operator=(const EntryHeapScope&) = delete;
+
+    private:
+        zebbase::IHeapStackManager* m_stacks = nullptr;
+    };
+
     // Hands the event to the object's thread; it runs there later, or is dropped. Never runs it inside Post.
     void Post(ComFunctorPtr event, const ThreadInfoPtr& thread);
 
@@ -93,6 +108,7 @@ private:
     std::vector<StaTimer> m_staTimers; // in the order of registration
     UINT_PTR m_nextGroup = 0;
 
+    std::atomic<zebbase::IHeap*> m_entryHeap{nullptr};
     std::atomic<bool> m_running{false};
     bool m_insideInternetExplorer = false;
     MTAEventHandlerThread m_mtaThread;

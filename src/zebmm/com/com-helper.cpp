@@ -8,17 +8,18 @@ ComHelperBase::ComHelperBase() : m_threadId(GetCurrentThreadId()) {}
 
 void ComHelperBase::Register()
 {
-    m_manager = ComHelperManager::Current();
-    if (!m_manager)
+    ComHelperManager* manager = ComHelperManager::Current();
+    if (!manager)
         return;
-    m_thread = m_manager->RegisterComObject(this);
+    m_thread = manager->RegisterComObject(this);
+    m_manager.store(manager);
     m_registered = true;
 }
 
 ComHelperBase::~ComHelperBase()
 {
-    if (m_manager)
-        m_manager->UnregisterComObject(this, m_registered);
+    if (ComHelperManager* manager = m_manager.load())
+        manager->UnregisterComObject(this, m_registered);
 }
 
 } // namespace zebmm::com

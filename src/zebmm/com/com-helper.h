@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 #include "zebbase/base/non-copyable.h"
 #include "zebmm/com/thread-info.h"
 
@@ -20,9 +22,9 @@ public:
     DWORD CreatingThread() const noexcept { return m_threadId; }
     const ThreadInfoPtr& Thread() const noexcept { return m_thread; }
     // The manager that the object registered with, or none when there was none.
-    ComHelperManager* Manager() const noexcept { return m_manager; }
+    ComHelperManager* Manager() const noexcept { return m_manager.load(); }
     // Called by a manager that goes while the object lives, under its table lock.
-    void Forget() noexcept { m_manager = nullptr; }
+    void Forget() noexcept { m_manager.store(nullptr); }
 
 protected:
     // Called by the derived constructor, once the helper's type is complete, so that the report can name it.
@@ -31,7 +33,7 @@ protected:
 private:
     DWORD m_threadId;
     ThreadInfoPtr m_thread;
-    ComHelperManager* m_manager = nullptr;
+    std::atomic<ComHelperManager*> m_manager{nullptr};
     bool m_registered = false;
 };
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 
+#include "zebbase/base/heap-stack-manager.h"
 #include "zebbase/log/log-statement.h"
 
 namespace zebmm::com {
@@ -28,6 +29,7 @@ zebbase::Time Latest(const zebbase::Time& time)
 void RunGuarded(const std::function<void()>& callback) noexcept
 {
     try {
+        const zebbase::DefaultHeapScope heap;
         callback();
     } catch (...) {
         ZEBBASE_LOG(3, "A timer callback failed; the timer goes on");
@@ -172,6 +174,7 @@ void MTAEventHandlerThread::RunEvents()
         m_events.pop_front();
         lock.unlock();
         try {
+            const zebbase::DefaultHeapScope heap;
             event->Invoke();
         } catch (...) {
             ZEBBASE_LOG(3, "An event failed; the next one runs");

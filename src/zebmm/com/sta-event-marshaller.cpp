@@ -23,6 +23,13 @@ STAEventMarshaller::STAEventMarshaller(Handler handler)
 
 STAEventMarshaller::~STAEventMarshaller()
 {
+    // Windows of threads whose objects outlive the manager stay; their messages go to the default procedure.
+    const std::scoped_lock lock(m_mutex);
+    for (const auto& [thread, window] : m_windows) {
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        if (thread == GetCurrentThreadId())
+            DestroyWindow(window);
+    }
     UnregisterClassW(m_className.c_str(), GetModuleHandleW(nullptr));
 }
 

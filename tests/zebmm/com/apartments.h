@@ -115,14 +115,15 @@ public:
     // Posts an event that records value, then runs extra on the thread that delivers it.
     void Fire(int value, std::function<void()> extra = {})
     {
-        zebmm::com::ComHelperManager::Current()->Post(
-            zebmm::com::MakeEvent(this,
-                                  [value, extra = std::move(extra)](Probe& probe) {
-                                      probe.Note(value);
-                                      if (extra)
-                                          extra();
-                                  }),
-            m_helper.Thread());
+        auto& manager = *zebmm::com::ComHelperManager::Current();
+        const zebmm::com::ComHelperManager::EntryHeapScope heap(manager);
+        manager.Post(zebmm::com::MakeEvent(this,
+                                           [value, extra = std::move(extra)](Probe& probe) {
+                                               probe.Note(value);
+                                               if (extra)
+                                                   extra();
+                                           }),
+                     m_helper.Thread());
     }
     void Note(int value)
     {

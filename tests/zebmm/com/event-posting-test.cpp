@@ -272,6 +272,26 @@ TEST_F(EventPosting, MisuseNeitherHangsNorLeaks)
     }
 }
 
+TEST_F(EventPosting, ObjectsMayOutliveTheirManager)
+{
+    StaThread sta;
+    comkit::Ptr<Probe> staProbe, mtaProbe;
+    {
+        zebmm::com::ComHelperManager early;
+        early.Start();
+        staProbe = MakeOn(sta);
+        mtaProbe = comkit::Make<Probe>();
+        const auto timer = early.RegisterTimer(
+            zebbase::Time::FromMilliseconds(10), [] {}, staProbe->Thread());
+        EXPECT_NE(timer, zebmm::com::ComHelperManager::kNoTimer);
+        sta.Run([] {});
+    }
+    Sleep(50); // the window timer keeps firing into a window without its manager
+    sta.Run([] {});
+    ReleaseOn(sta, staProbe);
+    mtaProbe.Reset();
+}
+
 class Timers : public EventPosting {};
 
 TEST_F(Timers, RepeatOnTheEventThreadUntilUnregisteredFromAnotherThread)
@@ -352,6 +372,64 @@ TEST_F(Timers, APeriodOfZeroIsClampedAndAStallCausesNoBurst)
     // 100 ms after the stall at 10 ms each, and a little slack; a burst would add twenty.
     EXPECT_GE(probe->Count(), 2u);
     EXPECT_LE(probe->Count(), 14u);
+}
+
+} // namespace
+
+namespace {
+
+// The heap stacks of each thread, as the allocator would keep them.
+class FakeHeapStacks : public zebbase::IHeapStackManager {
+public:
+    std::uint32_t PushHeap(zebbase::IHeap* heap) override
+    {
+        const std::scoped_lock lock(m_mutex);
+        auto& stack = m_stacks[GetCurrentThreadId()];
+        stack.push_back(heap);
+        return static_cast<std::uint32_t>(stack.size());
+    }
+    void PopHeap() override
+    {
+        const std::scoped_lock lock(m_mutex);
+        m_stacks[GetCurrentThreadId()].pop_back();
+    }
+    zebbase::IHeap* GetCurrentHeap() override
+    {
+        const std::scoped_lock lock(m_mutex);
+        const auto& stack = m_stacks[GetCurrentThreadId()];
+        return stack.empty() ? kUnset : stack.back();
+    }
+    static inline zebbase::IHeap* const kUnset = reinterpret_cast<zebbase::IHeap*>(1);
+
+private:
+    std::mutex m_mutex;
+    std::map<DWORD, std::vector<zebbase::IHeap*>> m_stacks;
+};
+
+TEST_F(EventPosting, EventsAreMadeInTheEntryHeapAndRunInTheDefaultHeap)
+{
+    zebbase::IHeapStackManager::AddInstanceRef<FakeHeapStacks>();
+    auto* stacks = zebbase::IHeapStackManager::GetInstance();
+    auto* entryHeap = reinterpret_cast<zebbase::IHeap*>(0x1000);
+    m_manager.SetEntryHeap(entryHeap);
+    {
+        const zebmm::com::ComHelperManager::EntryHeapScope scope(m_manager);
+        EXPECT_EQ(stacks->GetCurrentHeap(), entryHeap);
+    }
+    EXPECT_EQ(stacks->GetCurrentHeap(), FakeHeapStacks::kUnset);
+
+    StaThread sta;
+    auto staProbe = MakeOn(sta);
+    auto mtaProbe = comkit::Make<Probe>();
+    std::atomic<zebbase::IHeap*> onSta{FakeHeapStacks::kUnset}, onMta{FakeHeapStacks::kUnset};
+    staProbe->Fire(1, [&] { onSta = stacks->GetCurrentHeap(); });
+    mtaProbe->Fire(1, [&] { onMta = stacks->GetCurrentHeap(); });
+    ASSERT_TRUE(test::PumpUntil([&] { return staProbe->Count() == 1 && mtaProbe->Count() == 1; }));
+    EXPECT_EQ(onSta.load(), nullptr); // the default heap
+    EXPECT_EQ(onMta.load(), nullptr);
+    ReleaseOn(sta, staProbe);
+    mtaProbe.Reset();
+    zebbase::IHeapStackManager::ReleaseInstanceRef();
 }
 
 } // namespace
