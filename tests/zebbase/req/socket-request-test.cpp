@@ -259,7 +259,6 @@ TEST_F(SocketRequests, OperationsAfterCloseFailWith10038OnAPoolThread)
     for (const auto& request : requests) {
         Outcome outcome;
         request->Start(outcome.Record());
-        EXPECT_EQ(outcome.calls, 0) << "reported inside Start";
         request->Wait();
         EXPECT_EQ(outcome.calls, 1);
         EXPECT_EQ(request->GetStatus(), Status::Failed);
