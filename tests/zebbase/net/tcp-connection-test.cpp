@@ -9,9 +9,11 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace zebbase {
 namespace {
@@ -174,6 +176,11 @@ TEST_F(TCPConnectionTest, EndsEveryOperationOnceWhenRefusedResetOrClosed)
         for (const auto& run : scenarios)
             run();
     }
+    // A closed socket's descriptor may stay a moment while its aborted operations wind down on the pool; a leaked
+    // one stays for good.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (OpenSockets() > before + 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_LE(OpenSockets(), before + 2);
     EXPECT_EQ(peer.Finish(), "");
 }
