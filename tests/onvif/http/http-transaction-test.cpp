@@ -12,7 +12,7 @@
 #include "onvif/soap/transaction-manager.h"
 #include "support/scripted-peer.h"
 #include "zebbase/req/error-category.h"
-#include "zebbase/req/thread-pool.h"
+#include "zebbase/req/runtime-fixture.h"
 
 namespace ONVIF {
 namespace {
@@ -23,19 +23,8 @@ using test::ScriptedPeer;
 const std::string kBody = "<env:Envelope/>";
 const std::string kOk = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\ndone";
 
-class HttpTransactionTest : public ::testing::Test {
+class HttpTransactionTest : public test::RuntimeTest {
 protected:
-    void SetUp() override
-    {
-        zebbase::AsyncRuntime::AddInstanceRef();
-        zebbase::AsyncRuntime::Startup();
-    }
-    void TearDown() override
-    {
-        zebbase::AsyncRuntime::Shutdown();
-        zebbase::AsyncRuntime::ReleaseInstanceRef();
-    }
-
     static std::shared_ptr<TransactionManager> Manager(const std::string& url)
     {
         TransportSettings settings;

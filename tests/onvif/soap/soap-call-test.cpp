@@ -1,4 +1,4 @@
-#include "onvif/soap/soap-transaction-request-wrapper.h"
+#include "onvif/soap/device-calls.h"
 
 #include <chrono>
 #include <string>
@@ -12,7 +12,7 @@
 #include "onvif/soap/onvif-error-category.h"
 #include "onvif/soap/soap-error-category.h"
 #include "support/scripted-peer.h"
-#include "zebbase/req/thread-pool.h"
+#include "zebbase/req/runtime-fixture.h"
 
 namespace ONVIF {
 namespace {
@@ -47,19 +47,8 @@ const std::string kNotAuthorized =
 constexpr char kRequestEnd[] = "</SOAP-ENV:Envelope>";
 constexpr char kToken[] = "<wsse:UsernameToken>";
 
-class SoapCallTest : public ::testing::Test {
+class SoapCallTest : public test::RuntimeTest {
 protected:
-    void SetUp() override
-    {
-        zebbase::AsyncRuntime::AddInstanceRef();
-        zebbase::AsyncRuntime::Startup();
-    }
-    void TearDown() override
-    {
-        zebbase::AsyncRuntime::Shutdown();
-        zebbase::AsyncRuntime::ReleaseInstanceRef();
-    }
-
     static std::shared_ptr<TransactionManager> Manager(std::uint16_t port)
     {
         TransportSettings settings;
@@ -181,6 +170,31 @@ TEST_F(SoapCallTest, DropsContinuousMovesOvertakenByNewerOnes)
     EXPECT_EQ(calls[1]->GetError(), make_error_code(Error::Skipped));
     EXPECT_EQ(calls[2]->GetStatus(), zebbase::Status::Succeeded) << calls[2]->GetError().message();
     EXPECT_EQ(peer.Finish(), "");
+}
+
+TEST_F(SoapCallTest, GivesEachServiceItsOwnConnectionWhenTheirEndpointsDiffer)
+{
+    ScriptedPeer device(Scenario().Accept().Expect(kRequestEnd).Send(kInformation));
+    ScriptedPeer events(Scenario().Accept().Expect(kRequestEnd).Send(kInformation));
+    ScriptedPeer media(Scenario().Accept().Expect(kRequestEnd).Send(kInformation));
+    const auto tam = Manager(device.Port());
+    const auto at = [](const ScriptedPeer& peer, const char* path) {
+        return zebbase::URL::Parse("http://127.0.0.1:" + std::to_string(peer.Port()) + path);
+    };
+    tam->SetServiceAddress(Service::Event, at(events, "/onvif/events"));
+    tam->SetServiceAddress(Service::Media, at(media, "/onvif/media"));
+    tam->CompleteServiceAddrs();
+    ASSERT_TRUE(tam->EndpointsDiffer());
+    for (const ServiceType kind : {Service::Device, Service::Event, Service::Media}) {
+        const auto call =
+            MakeCall<_tds__GetDeviceInformationResponse>(tam, kind, Operation::tds__GetDeviceInformation, m_wrapper);
+        Run(call);
+        EXPECT_EQ(call->GetStatus(), zebbase::Status::Succeeded) << kind << " " << call->GetError().message();
+    }
+    EXPECT_EQ(device.Finish(), "");
+    EXPECT_EQ(events.Finish(), "") << "the Event connection moved to the Event service";
+    EXPECT_EQ(media.Finish(), "");
+    EXPECT_NE(media.Received(0).find("POST /onvif/media HTTP/1.1"), std::string::npos);
 }
 
 TEST_F(SoapCallTest, SendsACallToAnEndpointOverTheEventConnection)
