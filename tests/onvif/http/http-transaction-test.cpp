@@ -187,6 +187,47 @@ TEST_F(HttpTransactionTest, TimesOutASilentDeviceAndTellsTheStateToListeners)
     EXPECT_EQ(states, (std::vector<bool>{true, false, true}));
 }
 
+TEST_F(HttpTransactionTest, BoundsAnAnswerThatTricklesForEver)
+{
+    const std::string slow = "HTTP/1.1 200 OK\r\nContent-Length: 80\r\n\r\n" + std::string(80, 'x');
+    ScriptedPeer peer(Scenario().Accept().Expect(kBody).SendInPieces(slow, std::vector<std::size_t>(slow.size(), 1)));
+    TransportSettings settings;
+    settings.makeTcp = [](const zebbase::EndPoint& remote) { return zebbase::ITCPConnection::Create(remote); };
+    settings.responseTime = zebbase::Time::FromSeconds(1); // each piece comes well within it
+    settings.longestRun = zebbase::Time::FromSeconds(1.5);
+    const auto tam = std::make_shared<TransactionManager>(
+        zebbase::URL::Parse("http://127.0.0.1:" + std::to_string(peer.Port()) + "/onvif/device_service"),
+        std::move(settings));
+    EXPECT_EQ(Post(tam).error, std::make_error_code(std::errc::timed_out));
+    peer.Finish(); // the peer's pieces meet a closed connection
+}
+
+TEST_F(HttpTransactionTest, QueuesCallsForABusyConnectionInOrder)
+{
+    const auto tam = Manager("http://127.0.0.1:" + std::to_string(ScriptedPeer::UnusedPort()) + "/onvif/device");
+    const auto start = [&tam](ServiceType kind = Service::Device) {
+        auto request = std::make_shared<HTTPTransactionRequestRequest>(tam, kind);
+        request->Start([](const std::shared_ptr<zebbase::IRequest>&) {});
+        return request;
+    };
+    auto first = start();
+    ASSERT_EQ(first->GetStatus(), zebbase::Status::Succeeded);
+    const auto cancelled = start();
+    const auto second = start();
+    EXPECT_EQ(cancelled->GetStatus(), zebbase::Status::Running);
+    cancelled->Cancel();
+    EXPECT_EQ(cancelled->GetStatus(), zebbase::Status::Cancelled);
+    EXPECT_FALSE(tam->CancelWaiting(cancelled));
+
+    // The connection comes back when the first transaction goes, and is lent to the one still waiting.
+    const auto firstId = first->GetResult()->GetInstanceID();
+    first = nullptr;
+    ASSERT_EQ(second->GetStatus(), zebbase::Status::Succeeded);
+    EXPECT_GT(second->GetResult()->GetInstanceID(), firstId);
+    EXPECT_EQ(start()->GetStatus(), zebbase::Status::Running) << "the Device connection is lent";
+    EXPECT_EQ(start(Service::Event)->GetStatus(), zebbase::Status::Succeeded) << "the Event one is not";
+}
+
 TEST_F(HttpTransactionTest, FailsAtOnceWithoutAnEndpointForTheCall)
 {
     const auto refused = Manager("http://127.0.0.1:" + std::to_string(ScriptedPeer::UnusedPort()) + "/onvif/device");

@@ -1,6 +1,7 @@
 #include "onvif/soap/device-calls.h"
 
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -169,6 +170,54 @@ TEST_F(SoapCallTest, DropsContinuousMovesOvertakenByNewerOnes)
     EXPECT_EQ(calls[0]->GetStatus(), zebbase::Status::Succeeded) << calls[0]->GetError().message();
     EXPECT_EQ(calls[1]->GetError(), make_error_code(Error::Skipped));
     EXPECT_EQ(calls[2]->GetStatus(), zebbase::Status::Succeeded) << calls[2]->GetError().message();
+    EXPECT_EQ(peer.Finish(), "");
+}
+
+TEST_F(SoapCallTest, ABurstOfContinuousMovesLeavesTheFirstAndTheLastToReachTheDevice)
+{
+    const std::string moved =
+        Http("200 OK", Envelope("<p:ContinuousMoveResponse xmlns:p=\"http://www.onvif.org/ver20/ptz/wsdl\"/>"));
+    ScriptedPeer peer(Scenario()
+                          .Accept()
+                          .Expect(kRequestEnd)
+                          .Stall(1)
+                          .Send(moved)
+                          .Expect("<tptz:ProfileToken>last</tptz:ProfileToken>")
+                          .Expect(kRequestEnd)
+                          .Send(moved));
+    const auto tam = Manager(peer.Port());
+    tam->SetServiceAddress(Service::PTZ, tam->GetServiceAddress(Service::Device));
+    using Move = CallOfRequest<_tptz__ContinuousMove>;
+    const auto move = [&tam](const char* token) {
+        _tptz__ContinuousMove request{};
+        request.ProfileToken = token;
+        const auto call = CreateRequest(tam, request);
+        call->Start([](const std::shared_ptr<zebbase::IRequest>&) {});
+        return call;
+    };
+    const auto first = move("first");
+    std::mutex mutex;
+    std::vector<std::shared_ptr<Move>> burst;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 10; ++i) {
+                auto call = move("burst");
+                const std::scoped_lock lock(mutex);
+                burst.push_back(std::move(call));
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    const auto last = move("last");
+    for (const auto& call : burst) {
+        call->Wait();
+        EXPECT_EQ(call->GetError(), make_error_code(Error::Skipped));
+    }
+    first->Wait();
+    last->Wait();
+    EXPECT_EQ(first->GetStatus(), zebbase::Status::Succeeded) << first->GetError().message();
+    EXPECT_EQ(last->GetStatus(), zebbase::Status::Succeeded) << last->GetError().message();
     EXPECT_EQ(peer.Finish(), "");
 }
 
