@@ -121,6 +121,28 @@ TEST_F(SoapCallTest, SwitchesTheDeviceToWsSecurityAfterAnAuthenticationFault)
     EXPECT_EQ(peer.Finish(), "");
 }
 
+TEST_F(SoapCallTest, PassesADeviceThatDemandsDigestAndWsSecurityBoth)
+{
+    const std::string challenge = "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"cam\", nonce=\"n\", "
+                                  "qop=\"auth\"\r\nContent-Length: 0\r\n\r\n";
+    ScriptedPeer peer(Scenario()
+                          .Accept()
+                          .Expect(kRequestEnd)
+                          .Send(challenge)
+                          .Expect("Authorization: Digest ")
+                          .Expect(kRequestEnd)
+                          .Send(kNotAuthorized)
+                          .Expect("Authorization: Digest ")
+                          .Expect(kToken)
+                          .Expect(kRequestEnd)
+                          .Send(kInformation));
+    const auto tam = Manager(peer.Port());
+    const auto call = Call(tam);
+    Run(call);
+    EXPECT_EQ(call->GetStatus(), zebbase::Status::Succeeded) << call->GetError().message();
+    EXPECT_EQ(peer.Finish(), "");
+}
+
 TEST_F(SoapCallTest, EndsCallsOfADisconnectedDevice)
 {
     ScriptedPeer peer(Scenario().Accept().Expect(kRequestEnd).StallUntilClosed());
