@@ -181,6 +181,12 @@ TEST_F(HttpTransactionTest, TimesOutASilentDeviceAndTellsTheStateToListeners)
             states.push_back(listener->Get());
     });
     EXPECT_EQ(Post(tam).error, std::make_error_code(std::errc::timed_out));
+    // A transaction that never ran tells nothing of the device.
+    auto unstarted = std::make_shared<HTTPTransactionRequestRequest>(tam, Service::Device);
+    unstarted->Start([](const std::shared_ptr<zebbase::IRequest>&) {});
+    ASSERT_EQ(unstarted->GetStatus(), zebbase::Status::Succeeded);
+    unstarted = nullptr;
+    EXPECT_FALSE(tam->IsConnected());
     EXPECT_EQ(Post(tam).status, zebbase::Status::Succeeded);
     EXPECT_EQ(peer.Finish(), "");
     listener->Cancel();
