@@ -419,7 +419,7 @@ class StructBuilder:
     def __init__(self, schemas, struct):
         self.schemas, self.struct = schemas, struct
         self.attributes, self.elements, self.text, self.text_sample = [], [], None, 'a'
-        self.any, self.any_attribute = None, False
+        self.any, self.any_attribute, self.any_required = None, False, False
         self.fields = set()
         self.choice = 0
 
@@ -472,6 +472,7 @@ class StructBuilder:
                 self.element(child, schema, least, many)
             elif tag == 'any':
                 self.any = 'seq' if many or child.get('maxOccurs', '1') != '1' or self.any else 'single'
+                self.any_required = bool(least) and child.get('minOccurs', '1') != '0'
             elif tag in ('sequence', 'choice'):
                 inner_least = 0 if choice or tag == 'choice' or child.get('minOccurs') == '0' else least
                 self.particles(child, schema, inner_least, many or child.get('maxOccurs', '1') != '1',
@@ -619,6 +620,7 @@ class StructBuilder:
             members.append(Member('-any', self.field('__any'), STRING, KIND['seq-string'], 0, FORM_ANY))
         elif self.any == 'single':
             members.append(Member('-any', self.field('__any'), STRING, KIND['string'], 0, FORM_ELEMENT))
+            members[-1].required = self.any_required
         self.struct.members = members
 
 

@@ -2,8 +2,7 @@
 // Fills the request of every two-way operation from the binding's tables and writes its envelope to OUT/N.xml, N
 // being the operation's index, and a request with a filled header to OUT/header.xml. SAMPLES, which bindgen.py
 // --samples writes, gives for each member row whether the schema requires it, its choice group and a text that its
-// schema type accepts. Every required member is filled, and the optional ones near the top; of a choice only the first
-// member.
+// schema type accepts. Every member is filled, down to a depth of twelve records; of a choice only the first member.
 
 #include <cstdio>
 #include <cstring>
@@ -30,7 +29,6 @@ struct Sample {
     std::string text;
 };
 
-constexpr int kOptionalDepth = 2;
 constexpr int kMostDepth = 12;
 
 class Filler {
@@ -45,17 +43,30 @@ public:
             const Sample& sample = m_samples[index];
             if (member.name[0] == '-')
                 continue;
+            if (!sample.required && (depth >= kMostDepth || !Writable(member.type)))
+                continue;
             if (sample.choice && !choices.insert(sample.choice).second)
-                continue;
-            if (!sample.required && !sample.choice && depth >= kOptionalDepth)
-                continue;
-            if (depth >= kMostDepth && !sample.required)
                 continue;
             MemberValue(static_cast<char*>(record) + member.offset, member, sample, depth);
         }
     }
 
 private:
+    // A record that must hold an element of any kind can't be filled: what its one "-any" member holds goes out as
+    // text.
+    bool Writable(int typeIndex) const
+    {
+        const TypeRow& row = TypeTable[typeIndex];
+        if (row.kind != TypeKind::Struct)
+            return true;
+        for (int index = row.index; index >= 0; index = MemberTable[index].next) {
+            const Member& member = MemberTable[index];
+            if (!std::strcmp(member.name, "-any") && member.kind == Kind::String && m_samples[index].required)
+                return false;
+        }
+        return true;
+    }
+
     void MemberValue(char* field, const Member& member, const Sample& sample, int depth)
     {
         if (member.kind >= Kind::FirstSequence) {

@@ -73,4 +73,9 @@ int ParseDuration(const char* text)
     return static_cast<int>(total);
 }
 
+zebbase::Time DurationToTime(const char* text)
+{
+    return zebbase::Time::FromSeconds(ParseDuration(text), 0);
+}
+
 } // namespace ONVIF

@@ -89,17 +89,19 @@ bool SkipElement(soap* s)
     return soap_element_end_in(s, nullptr) == SOAP_OK;
 }
 
-// A literal of a whole element keeps the declaration of its prefix, so that it can be read on its own.
+// A literal of a whole element keeps the declaration of its prefix, or of the default namespace, so that it can be
+// read on its own.
 char* SelfContained(soap* s, char* literal, const char* uri)
 {
-    if (!literal || !uri || literal[0] != '<')
+    if (!literal || !uri || !*uri || literal[0] != '<')
         return literal;
     const std::string_view text(literal);
     const auto nameEnd = text.find_first_of(" \t\r\n/>", 1);
-    const auto colon = text.find(':', 1);
-    if (nameEnd == std::string_view::npos || colon == std::string_view::npos || colon > nameEnd)
+    if (nameEnd == std::string_view::npos)
         return literal;
-    const std::string declared = "xmlns:" + std::string(text.substr(1, colon - 1)) + "=";
+    const auto colon = text.substr(0, nameEnd).find(':');
+    const std::string declared =
+        colon == std::string_view::npos ? "xmlns=" : "xmlns:" + std::string(text.substr(1, colon - 1)) + "=";
     if (text.substr(0, text.find('>')).find(declared) != std::string_view::npos)
         return literal;
     const std::string whole =

@@ -39,6 +39,10 @@ inline constexpr std::int32_t Pointer = 21;
 inline constexpr std::int32_t String = 26;
 inline constexpr std::int32_t HexBinary = 32;     // embedded
 inline constexpr std::int32_t FirstSequence = 36; // this and above: a count, then a pointer to the items
+inline constexpr std::int32_t IntSequence = 41;
+inline constexpr std::int32_t EnumSequence = 53;
+inline constexpr std::int32_t StructSequence = 55; // also of numbers other than int, and of hexBinary
+inline constexpr std::int32_t StringSequence = 57; // also of literal XML
 } // namespace Kind
 
 // Member::form: above 0 an attribute (for one held through a pointer, the pointee's kind).

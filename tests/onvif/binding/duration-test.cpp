@@ -46,5 +46,12 @@ TEST(ParseDuration, GivesWholeSecondsOrMinusOne)
     EXPECT_EQ(ParseDuration(nullptr), -1);
 }
 
+TEST(DurationToTime, GivesTheSecondsAsATimeSpan)
+{
+    EXPECT_EQ(DurationToTime("PT15S").ticks, 15 * zebbase::Time::TicksPerSecond);
+    EXPECT_EQ(DurationToTime("PT1M").ToSeconds(), 60.0);
+    EXPECT_EQ(DurationToTime("soon").ticks, -zebbase::Time::TicksPerSecond);
+}
+
 } // namespace
 } // namespace ONVIF
