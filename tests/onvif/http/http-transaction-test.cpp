@@ -1,6 +1,9 @@
 #include "onvif/http/http-transaction-request-request.h"
 #include "onvif/http/http-transaction-request.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -175,12 +178,22 @@ TEST_F(HttpTransactionTest, TimesOutASilentDeviceAndTellsTheStateToListeners)
         Scenario().Accept().Expect(kBody).StallUntilClosed().Accept().Expect(kBody).SendInPieces(kOk, {5, 5, 5}));
     const auto tam = Manager(peer);
     const auto listener = tam->CreateConnectionStateRequest();
+    std::mutex mutex;
+    std::condition_variable changed;
     std::vector<bool> states;
-    listener->Start([&states, listener](const std::shared_ptr<zebbase::IRequest>&) {
+    listener->Start([&, listener](const std::shared_ptr<zebbase::IRequest>&) {
+        const std::scoped_lock lock(mutex);
         while (listener->Next())
             states.push_back(listener->Get());
+        changed.notify_all();
     });
+    // A transaction gives its connection back when it goes, which may be just after the call has seen it end.
+    const auto seen = [&](std::size_t count) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [&] { return states.size() >= count; });
+    };
     EXPECT_EQ(Post(tam).error, std::make_error_code(std::errc::timed_out));
+    ASSERT_TRUE(seen(2));
     // A transaction that never ran tells nothing of the device.
     auto unstarted = std::make_shared<HTTPTransactionRequestRequest>(tam, Service::Device);
     unstarted->Start([](const std::shared_ptr<zebbase::IRequest>&) {});
@@ -189,7 +202,9 @@ TEST_F(HttpTransactionTest, TimesOutASilentDeviceAndTellsTheStateToListeners)
     EXPECT_FALSE(tam->IsConnected());
     EXPECT_EQ(Post(tam).status, zebbase::Status::Succeeded);
     EXPECT_EQ(peer.Finish(), "");
+    ASSERT_TRUE(seen(3));
     listener->Cancel();
+    listener->Wait();
     EXPECT_EQ(states, (std::vector<bool>{true, false, true}));
 }
 
