@@ -143,6 +143,24 @@ TEST_F(SoapCallTest, PassesADeviceThatDemandsDigestAndWsSecurityBoth)
     EXPECT_EQ(peer.Finish(), "");
 }
 
+TEST_F(SoapCallTest, CancelsACallInFlightAndTheNextOneWorks)
+{
+    ScriptedPeer peer(
+        Scenario().Accept().Expect(kRequestEnd).StallUntilClosed().Accept().Expect(kRequestEnd).Send(kInformation));
+    const auto tam = Manager(peer.Port());
+    const auto cancelled = Call(tam);
+    cancelled->Start([](const std::shared_ptr<zebbase::IRequest>&) {});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // time to reach the device, which then keeps silent
+    cancelled->Cancel();
+    cancelled->Wait();
+    EXPECT_EQ(cancelled->GetStatus(), zebbase::Status::Cancelled) << cancelled->GetError().message();
+    EXPECT_EQ(cancelled->GetResult(), nullptr);
+    const auto next = Call(tam);
+    Run(next);
+    EXPECT_EQ(next->GetStatus(), zebbase::Status::Succeeded) << next->GetError().message();
+    EXPECT_EQ(peer.Finish(), "");
+}
+
 TEST_F(SoapCallTest, EndsCallsOfADisconnectedDevice)
 {
     ScriptedPeer peer(Scenario().Accept().Expect(kRequestEnd).StallUntilClosed());
