@@ -16,20 +16,11 @@
 namespace zebmm::rtp {
 namespace {
 
-std::string Hex(const std::uint8_t* bytes, std::size_t length)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (std::size_t i = 0; i < length; ++i)
-        text += {digits[bytes[i] >> 4], digits[bytes[i] & 15]};
-    return text;
-}
-
 std::string Digest(HashCalculatorBCrypt& calculator, const std::string& text)
 {
     EXPECT_TRUE(calculator.Add(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     EXPECT_TRUE(calculator.Finalize());
-    return Hex(calculator.GetHash(), calculator.GetHashLength());
+    return test::Hex(calculator.GetHash(), calculator.GetHashLength());
 }
 
 TEST(HashCalculator, MatchesTheVectorsOfItsStandardDigestAfterDigest)
@@ -39,14 +30,14 @@ TEST(HashCalculator, MatchesTheVectorsOfItsStandardDigestAfterDigest)
         std::string text;
         std::string digest;
     } cases[] = {
-        {L"MD5", "", "d41d8cd98f00b204e9800998ecf8427e"},
-        {L"MD5", "abc", "900150983cd24fb0d6963f7d28e17f72"},
-        {L"MD5", "message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
-        {L"SHA1", "abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
+        {L"MD5", "", "D41D8CD98F00B204E9800998ECF8427E"},
+        {L"MD5", "abc", "900150983CD24FB0D6963F7D28E17F72"},
+        {L"MD5", "message digest", "F96B697D7CB7938D525A2F31AAF161D0"},
+        {L"SHA1", "abc", "A9993E364706816ABA3E25717850C26C9CD0D89D"},
         {L"SHA1", "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
-         "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
-        {L"SHA256", "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-        {L"SHA256", "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+         "84983E441C3BD26EBAAE4AA1F95129E5E54670F1"},
+        {L"SHA256", "abc", "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD"},
+        {L"SHA256", "", "E3B0C44298FC1C149AFBF4C8996FB92427AE41E4649B934CA495991B7852B855"},
     };
     for (const auto& c : cases) {
         HashCalculatorBCrypt calculator(0, c.algorithm);
@@ -62,7 +53,7 @@ TEST(HashCalculator, FinalizesOnlyAfterDataAndRefusesForGoodAfterAFailure)
     HashCalculatorBCrypt sha1(0, L"SHA1");
     EXPECT_FALSE(sha1.Finalize());
     EXPECT_FALSE(sha1.HasError());
-    EXPECT_EQ(Digest(sha1, "abc"), "a9993e364706816aba3e25717850c26c9cd0d89d");
+    EXPECT_EQ(Digest(sha1, "abc"), "A9993E364706816ABA3E25717850C26C9CD0D89D");
     EXPECT_FALSE(sha1.Finalize()); // nothing added since
 
     HashCalculatorBCrypt unknown(0, L"NOSUCHHASH");

@@ -20,11 +20,7 @@ std::uint32_t Little32(const Bytes& bytes, std::size_t at)
 
 std::string Hex(const Bytes& bytes, std::size_t from, std::size_t length)
 {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (std::size_t i = from; i < from + length; ++i)
-        text += {digits[bytes[i] >> 4], digits[bytes[i] & 15]};
-    return text;
+    return test::Hex(bytes.data() + from, length);
 }
 
 TEST(RsaPublicKeyBlob, HoldsTheModulusThatOpensslPrints)

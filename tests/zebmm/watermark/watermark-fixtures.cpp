@@ -103,11 +103,14 @@ std::size_t StampingRecord(const std::vector<Record>& records, std::size_t stamp
     throw std::out_of_range("no such stamping packet");
 }
 
-Run Analyze(const std::vector<Record>& records, const zebmm::rtp::CertificateMap& certificates)
+Run Analyze(const std::vector<Record>& records, const zebmm::rtp::CertificateMap& certificates,
+            const zebbase::Time* start, zebmm::MemoryFrameFactory* factory)
 {
     using namespace zebmm::rtp;
-    zebmm::MemoryFrameFactory factory;
-    DeencapsulatorWatermark stamping(&factory, 1, certificates, 0, nullptr);
+    zebmm::MemoryFrameFactory ownFactory;
+    DeencapsulatorWatermark stamping(factory ? factory : &ownFactory, 1, certificates, 0, nullptr);
+    if (start)
+        stamping.SetClockReference(*start, StampingTimestamps(records).at(0), 100);
     Run run;
     for (const auto& record : records) {
         RtpPacket packet;
@@ -144,6 +147,15 @@ Run Analyze(const std::vector<Record>& records, const zebmm::rtp::CertificateMap
         }
     }
     return run;
+}
+
+std::string Hex(const std::uint8_t* bytes, std::size_t length)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i)
+        text += {digits[bytes[i] >> 4], digits[bytes[i] & 15]};
+    return text;
 }
 
 zebmm::rtp::Watermark VerdictBefore(const Run& run, std::size_t stamping)

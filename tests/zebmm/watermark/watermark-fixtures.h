@@ -64,8 +64,12 @@ std::vector<std::uint32_t> StampingTimestamps(const std::vector<Record>& records
 // The index in the records of the stamping packet of that index.
 std::size_t StampingRecord(const std::vector<Record>& records, std::size_t stamping);
 
-// Feeds the records through one de-encapsulator, judging each video packet as the dispatcher does.
-Run Analyze(const std::vector<Record>& records, const zebmm::rtp::CertificateMap& certificates);
+// Feeds the records through one de-encapsulator, judging each video packet as the dispatcher does. With a start, the
+// first stamping packet is at that time instead of now.
+Run Analyze(const std::vector<Record>& records, const zebmm::rtp::CertificateMap& certificates,
+            const zebbase::Time* start = nullptr, zebmm::MemoryFrameFactory* factory = nullptr);
+
+std::string Hex(const std::uint8_t* bytes, std::size_t length);
 
 // The verdict of the last video packet before the stamping packet of that index.
 zebmm::rtp::Watermark VerdictBefore(const Run& run, std::size_t stamping);
