@@ -162,5 +162,25 @@ TEST(WatermarkDispatch, RestartsWhenTheStampingStopsAndResumesWithIt)
     }
 }
 
+// Video packets are judged at the stamping time of the last interval frame, long past when no frame comes; that must
+// not move the stamping stream's own clock, or its later times would wrap back by 13 hours.
+TEST(WatermarkDispatch, JudgesVideoWithoutMovingTheStampingClock)
+{
+    MemoryFrameFactory factory;
+    DeencapsulatorDispatcher dispatcher(&factory);
+    const auto stamping = test::MakePacket({.timestamp = 0x60000000, .payloadType = 97}, Bytes(16, 0));
+    RtpPacket packet;
+    packet.Set(stamping.data(), stamping.size());
+    dispatcher.ProcessRtpPacket(&packet, rmstWatermark);
+    const auto before = dispatcher.m_watermark->GetClockReference();
+    const auto video = test::MakePacket({.seq = 1, .marker = true}, Bytes(40, 0x41));
+    packet.Set(video.data(), video.size());
+    for (int i = 0; i < 3; ++i)
+        dispatcher.ProcessRtpPacket(&packet, rmstH264);
+    const auto after = dispatcher.m_watermark->GetClockReference();
+    EXPECT_EQ(after.timestamp, before.timestamp);
+    EXPECT_EQ(after.time.ticks, before.time.ticks);
+}
+
 } // namespace
 } // namespace zebmm::rtp
