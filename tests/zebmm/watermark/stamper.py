@@ -93,7 +93,7 @@ class Camera:
                 start_hash = hashlib.new(args.hash, transmitted + self.start_packet).digest()
                 entries.append(entry(0x106, start_hash, hash_id, signature_id))
         signed = args.signatures_only_after if signatures_only else index - 1
-        if hash_id and args.key and index > 0 and self.hashes[signed] is not None:
+        if hash_id and signature_id == SIGNATURE_RSA_SHA1 and index > 0 and self.hashes[signed] is not None:
             signature = sign(args.key, self.hashes[signed])
             entries.append(entry(0x104, signature, hash_id, signature_id, sequence=signed))
         self.hashes.append(transmitted)
