@@ -77,7 +77,7 @@ void WatermarkCalculatorBCrypt::ProcessVideo(const RtpPacket& packet)
         m_takeNextPacketAsStart = true;
 }
 
-bool WatermarkCalculatorBCrypt::ProcessEntries(const RtpPacket& packet, const zebbase::Time& time, bool discontinuity)
+void WatermarkCalculatorBCrypt::ProcessEntries(const RtpPacket& packet, const zebbase::Time& time, bool discontinuity)
 {
     StampingEntryReader reader(packet.m_payload, packet.m_payloadLength);
     for (StampingEntry entry; reader.Next(entry);) {
@@ -85,7 +85,7 @@ bool WatermarkCalculatorBCrypt::ProcessEntries(const RtpPacket& packet, const ze
         switch (entry.tag) {
         case tagHash:
             if (!ProcessHash(entry, time, discontinuity))
-                return false;
+                return;
             break;
         case tagSignature:
             ProcessSignature(entry);
@@ -98,7 +98,6 @@ bool WatermarkCalculatorBCrypt::ProcessEntries(const RtpPacket& packet, const ze
         }
         LimitFlaggedHashes();
     }
-    return true;
 }
 
 bool WatermarkCalculatorBCrypt::ProcessHash(const StampingEntry& entry, const zebbase::Time& time, bool discontinuity)

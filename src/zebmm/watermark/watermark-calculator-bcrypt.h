@@ -47,8 +47,8 @@ private:
     };
 
     void ProcessVideo(const RtpPacket& packet);
+    void ProcessEntries(const RtpPacket& packet, const zebbase::Time& time, bool discontinuity);
     // False when a failure to hash ends the walk.
-    bool ProcessEntries(const RtpPacket& packet, const zebbase::Time& time, bool discontinuity);
     bool ProcessHash(const StampingEntry& entry, const zebbase::Time& time, bool discontinuity);
     bool FeedStartHash(const StampingEntry& entry);
     void ProcessStartHash(const StampingEntry& entry);
