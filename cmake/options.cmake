@@ -1,6 +1,6 @@
 # Compiler and linker settings of the builds that CMakePresets.json names.
 
-set(FLAVOUR "" CACHE STRING "What a native build is for: asan, tsan or fuzz")
+set(FLAVOUR "" CACHE STRING "What a native build is for: asan, tsan, fuzz or bench")
 
 set(CMAKE_CXX_STANDARD 20)
 set(CMAKE_CXX_STANDARD_REQUIRED ON)
@@ -26,7 +26,11 @@ if(WIN32)
     return()
 endif()
 
-if(FLAVOUR STREQUAL "tsan")
+if(FLAVOUR STREQUAL "bench")
+    add_compile_options(-O2 -g1)
+    add_link_options(-pthread -fuse-ld=gold)
+    return()
+elseif(FLAVOUR STREQUAL "tsan")
     set(sanitizers -fsanitize=thread)
 elseif(FLAVOUR STREQUAL "fuzz")
     set(sanitizers -fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all)

@@ -57,16 +57,10 @@ void LogDispatcher::Log(LoggerInfo* info, uint64_t instance, uint32_t line, int3
     Dispatch(entry);
 }
 
-bool LogDispatcher::OnDispatcherThread() const
-{
-    const uint32_t thread = m_threadId.load();
-    return thread != 0 && thread == platform::CurrentThreadId();
-}
-
 void LogDispatcher::Dispatch(const LogEntry& entry)
 {
-    // The dispatcher's own thread cannot wait for a free slot: a sink that logs is served at once.
-    if (entry.level >= ImmediateLevel || m_synchronous.load() || OnDispatcherThread()) {
+    // A sink that logs holds the sinks mutex, which the dispatcher's thread needs to free a slot: it is served at once.
+    if (entry.level >= ImmediateLevel || m_synchronous.load() || m_sinksMutex.HasLock()) {
         DeliverAndFree(entry);
         return;
     }
@@ -126,7 +120,6 @@ void LogDispatcher::DeliverAndFree(const LogEntry& entry)
 
 void LogDispatcher::Run()
 {
-    m_threadId.store(platform::CurrentThreadId());
     // Counts that a stop or a drained record left behind belong to no record.
     while (m_filledSlots.TryAcquire()) {
     }
@@ -145,7 +138,6 @@ void LogDispatcher::Run()
     }
     while (DeliverQueued()) {
     }
-    m_threadId.store(0);
 }
 
 void LogDispatcher::SignalStop()
@@ -172,11 +164,10 @@ void LogDispatcher::Flush()
 
 void LogDispatcher::Shutdown()
 {
-    if (WasEverStarted()) {
-        while (InFlight().load() != 0 && IsThreadAlive())
-            std::this_thread::sleep_for(InFlightPoll);
+    // No wait for the statements in flight: while other threads log, their count may never be 0. A statement that
+    // hands its record once the body has switched to synchronous delivery delivers it itself.
+    if (WasEverStarted())
         Flush();
-    }
     RequestStop();
     Join();
 }

@@ -35,8 +35,8 @@ public:
 
     // Returns once every record queued before has been delivered, or the thread no longer runs.
     void Flush();
-    // Waits for the statements in flight, delivers what is queued and stops the thread. Records are delivered on
-    // the thread that logs from then on, until the next Start.
+    // Delivers what is queued and stops the thread. Records are delivered on the thread that logs from then on, until
+    // the next Start.
     void Shutdown();
 
     // Logging statements between testing the singleton and handing over their record.
@@ -47,7 +47,6 @@ protected:
     void SignalStop() override;
 
 private:
-    bool OnDispatcherThread() const;
     bool DeliverQueued();
     void Deliver(const LogEntry& entry);
     void DeliverAndFree(const LogEntry& entry);
@@ -61,7 +60,6 @@ private:
     Semaphore m_filledSlots{0};
     uint32_t m_writeCounter = 0; // both under the ring mutex
     uint32_t m_readCounter = 0;
-    std::atomic<uint32_t> m_threadId{0};
 };
 
 } // namespace zebbase

@@ -40,13 +40,14 @@ private:
 
 #define ZEBBASE_LOG_FOR(instance, statementLevel, ...)                                                                 \
     do {                                                                                                               \
+        static constexpr const char* zebbaseFunction = __PRETTY_FUNCTION__;                                            \
         struct ZebbaseLogInfo {                                                                                        \
             static const char* File() { return __FILE__; }                                                             \
+            static const char* Function() { return zebbaseFunction; }                                                  \
         };                                                                                                             \
         using ZebbaseScope = ::zebbase::ClassLoggerInfo<ZebbaseLogInfo, __LINE__>;                                     \
         if (!ZebbaseScope::s_scope.Passes(statementLevel))                                                             \
             break;                                                                                                     \
-        ZebbaseScope::s_scope.NoteFunction(__PRETTY_FUNCTION__);                                                       \
         try {                                                                                                          \
             ::zebbase::LogStatement zebbaseStatement(ZebbaseScope::s_scope, statementLevel);                           \
             if (zebbaseStatement.Active()) {                                                                           \

@@ -20,8 +20,7 @@ public:
     LoggerInfo& operator=(const LoggerInfo&) = delete;
     virtual ~LoggerInfo() = default;
 
-    // Zero-terminated texts that live as long as the scope. The function name of a static scope is null until one of
-    // its records has been written.
+    // Zero-terminated texts that live as long as the scope.
     virtual const char* GetFileName() const = 0;
     virtual std::string GetTypeName() const = 0;
     virtual const char* GetFunctionName() const = 0;
@@ -44,29 +43,21 @@ private:
 // The enclosing class of a qualified function name, as the compiler writes it: "void a::B::F(int)" gives "a::B".
 std::string TypeNameOf(std::string_view function);
 
-// The scope of one statement. LogInfo is a type declared locally at the statement, so each statement has its own
-// class and its scope is registered before any code runs.
+// The scope of one statement. LogInfo is a type declared locally at the statement, with the statement's file and
+// enclosing function, so each statement has its own class and its scope is registered before any code runs.
 template <typename LogInfo, int Index, int32_t Level = DefaultLogLevel>
 class ClassLoggerInfo final : public LoggerInfo {
 public:
     ClassLoggerInfo() : LoggerInfo(Level) { RegisterStatic(this); }
 
     const char* GetFileName() const override { return LogInfo::File(); }
-    std::string GetTypeName() const override
-    {
-        const char* function = GetFunctionName();
-        return function ? TypeNameOf(function) : std::string();
-    }
-    const char* GetFunctionName() const override { return m_function.load(std::memory_order_relaxed); }
+    std::string GetTypeName() const override { return TypeNameOf(LogInfo::Function()); }
+    const char* GetFunctionName() const override { return LogInfo::Function(); }
     bool IsStatic() const override { return true; }
 
     bool Passes(int32_t statementLevel) const { return statementLevel >= level.load(std::memory_order_relaxed); }
-    void NoteFunction(const char* function) { m_function.store(function, std::memory_order_relaxed); }
 
     static ClassLoggerInfo s_scope;
-
-private:
-    std::atomic<const char*> m_function{nullptr};
 };
 
 template <typename LogInfo, int Index, int32_t Level>

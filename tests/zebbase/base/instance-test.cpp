@@ -1,10 +1,13 @@
 #include "zebbase/base/instance-id.h"
 #include "zebbase/base/instance-trackable.h"
+#include "zebmm/base/reference-counted-class.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 namespace zebbase {
 namespace {
@@ -45,6 +48,37 @@ TEST(InstanceTrackable, CountsTheLiveObjects)
         EXPECT_EQ(Tracked::GetLiveInstances(), 2) << "a failed construction is not counted";
     }
     EXPECT_EQ(Tracked::GetLiveInstances(), 0);
+}
+
+struct Shared : zebmm::ReferenceCountedClass<> {
+    explicit Shared(std::atomic<int>& deleted) : m_deleted(deleted) {}
+    ~Shared() override { ++m_deleted; }
+    std::atomic<int>& m_deleted;
+};
+
+// Threads share a record by plain pointer, as queued events do; the last release deletes it, once.
+TEST(ReferenceCountedClass, DeletesTheObjectWithItsLastReference)
+{
+    std::atomic<int> deleted{0};
+    auto* shared = new Shared(deleted);
+    EXPECT_EQ(shared->AddRef(), 1);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        shared->AddRef();
+        threads.emplace_back([shared] {
+            for (int i = 0; i < 1000; ++i) {
+                shared->AddRef();
+                shared->Release();
+            }
+            shared->Release();
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(deleted, 0);
+    EXPECT_EQ(shared->GetReferenceCount(), 1);
+    EXPECT_EQ(shared->Release(), 0);
+    EXPECT_EQ(deleted, 1);
 }
 
 } // namespace

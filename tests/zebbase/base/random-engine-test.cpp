@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -28,6 +31,40 @@ TEST(SharedRandom, DrawsFromOneEngineOnManyThreads)
             seen.insert(value);
         }
     EXPECT_EQ(seen.size(), 201u) << "4000 draws cover the range";
+    EXPECT_NE(draws[0], draws[1]);
+}
+
+// Keeps what a child process wrote to standard error.
+class Capture : public testing::MatcherInterface<const std::string&> {
+public:
+    explicit Capture(std::string& output) : m_output(output) {}
+    bool MatchAndExplain(const std::string& output, testing::MatchResultListener*) const override
+    {
+        m_output = output;
+        return true;
+    }
+    void DescribeTo(std::ostream* os) const override { *os << "anything"; }
+
+private:
+    std::string& m_output;
+};
+
+// Hosts started together must not send the same identifiers and nonces. Each child is a fresh process of this
+// program, started within moments of the other.
+TEST(SharedRandomDeathTest, ProcessesStartedTogetherDrawDifferently)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::string draws[2];
+    for (std::string& output : draws) {
+        EXPECT_EXIT(
+            {
+                for (int i = 0; i < 4; ++i)
+                    std::fprintf(stderr, "%u ", SharedRandom::Uniform(0, UINT32_MAX));
+                std::exit(0);
+            },
+            testing::ExitedWithCode(0), testing::MakeMatcher(new Capture(output)));
+    }
+    EXPECT_FALSE(draws[0].empty());
     EXPECT_NE(draws[0], draws[1]);
 }
 

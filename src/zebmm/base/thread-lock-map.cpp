@@ -1,0 +1,76 @@
+#include "zebmm/base/thread-lock-map.h"
+
+#include "zebbase/platform/thread.h"
+
+#include <mutex>
+
+namespace zebmm {
+
+std::int32_t ThreadLockMap::Lookup(ThreadId thread)
+{
+    const auto node = m_map.Find(thread);
+    if (node != m_map.kNone)
+        return node;
+    const std::scoped_lock lock(m_mutex);
+    return m_map.Find(thread);
+}
+
+bool ThreadLockMap::Enter(TypedMutexBase* mutex)
+{
+    const auto thread = zebbase::platform::CurrentThreadId();
+    auto node = m_map.Find(thread);
+    if (node == m_map.kNone) {
+        const std::scoped_lock lock(m_mutex);
+        node = m_map.Find(thread);
+        if (node == m_map.kNone) {
+            mutex->m_previous = nullptr;
+            return m_map.Insert(thread, mutex) != m_map.kNone;
+        }
+    }
+    mutex->m_previous = m_map.Value(node);
+    m_map.Value(node) = mutex;
+    return true;
+}
+
+void ThreadLockMap::Leave(TypedMutexBase* mutex)
+{
+    const auto thread = zebbase::platform::CurrentThreadId();
+    const auto node = Lookup(thread);
+    if (node == m_map.kNone)
+        return;
+    auto& innermost = m_map.Value(node);
+    if (innermost == mutex) {
+        innermost = mutex->m_previous;
+    } else {
+        auto* link = innermost;
+        while (link && link->m_previous != mutex)
+            link = link->m_previous;
+        if (link)
+            link->m_previous = mutex->m_previous;
+    }
+    mutex->m_previous = nullptr;
+    if (!innermost) {
+        const std::scoped_lock lock(m_mutex);
+        m_map.Erase(thread);
+    }
+}
+
+void ThreadLockMap::AddThread(TypedMutexBase* root)
+{
+    const std::scoped_lock lock(m_mutex);
+    m_map.Insert(zebbase::platform::CurrentThreadId(), root);
+}
+
+void ThreadLockMap::RemoveThread()
+{
+    const std::scoped_lock lock(m_mutex);
+    m_map.Erase(zebbase::platform::CurrentThreadId());
+}
+
+TypedMutexBase* ThreadLockMap::Innermost() const
+{
+    const auto node = m_map.Find(zebbase::platform::CurrentThreadId());
+    return node == m_map.kNone ? nullptr : m_map.Value(node);
+}
+
+} // namespace zebmm

@@ -1,0 +1,272 @@
+"""The camera's HTTP side: one listener for the device service and one more for each service with a port of its
+own. Every call is authenticated, checked, answered or misbehaved at as the scenario says, and recorded."""
+
+import json
+import socket
+import struct
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+from lxml import etree
+
+from . import auth, device, deviceio, events, media, ptz
+from .scenario import Behaviour
+from .xml import NS, PARSER, Fault, envelope, find, qname
+
+SERVICES = {
+    'device': (device.OPERATIONS, {NS['tds']}, '/onvif/device_service'),
+    'media': (media.OPERATIONS, {NS['trt']}, '/onvif/media_service'),
+    'ptz': (ptz.OPERATIONS, {NS['tptz']}, '/onvif/ptz_service'),
+    'events': (events.OPERATIONS, {NS['tev']}, '/onvif/event_service'),
+    'deviceio': (deviceio.OPERATIONS, {NS['tds'], NS['tmd']}, '/onvif/deviceio_service'),
+}
+PULL_POINT = '/onvif/pullpoint'
+LARGEST_REQUEST = 1 << 20
+
+
+class Call:
+    """What one request brought and how it was answered, as the record keeps it."""
+
+    def __init__(self, port, path):
+        self.port, self.path = port, path
+        self.service = self.operation = self.subscription_id = self.to = self.fault = None
+        self.auth = []
+        self.valid = None
+        self.invalid = ''
+        self.status = None
+        self.body = ''
+        self.action = None
+
+    def record(self):
+        return {'port': self.port, 'path': self.path, 'service': self.service, 'operation': self.operation,
+                'status': self.status, 'fault': self.fault, 'action': self.action, 'auth': self.auth,
+                'subscriptionId': self.subscription_id, 'to': self.to, 'valid': self.valid, 'invalid': self.invalid,
+                'body': self.body}
+
+
+class Camera:
+    def __init__(self, scenario, host='127.0.0.1', validator=None, record=None):
+        self.scenario = scenario
+        self.host = host
+        self.validator = validator
+        self.lock = threading.RLock()
+        self.relays = [dict(relay) for relay in scenario['relays']]
+        self.head = ptz.Head(scenario['home'], scenario['presets'])
+        self.events = events.Hub(scenario['events'])
+        self.behaviour = Behaviour(scenario['behaviour'])
+        self.digest = auth.Digest(scenario['user'], scenario['password'], scenario['qop'])
+        self.calls = []
+        self.record_file = open(record, 'a', encoding='utf-8') if record else None
+        self.servers = {}
+        self.ports = {}
+        self.rtsp_port = None
+        self.responder = None
+
+    # Listeners
+
+    def start(self):
+        main = self.listen()
+        for name, settings in self.scenario['services'].items():
+            if settings is None:
+                continue
+            if name not in SERVICES:
+                raise ValueError('unknown service ' + name)
+            self.ports[name] = main if settings.get('port', 'main') == 'main' else self.listen()
+        if self.scenario['stream']['rtsp']:
+            from .streams import StreamServer
+            server = StreamServer(self.scenario, self.host, self.scenario['user'], self.scenario['password'])
+            self.rtsp_port = server.start()
+        url = 'http://%s:%d%s' % (self.host, main, SERVICES['device'][2])
+        settings = self.scenario['discovery']
+        if settings['enabled']:
+            from .discovery import Responder
+            self.responder = Responder(settings, settings['xaddrs'] or url, self.keep_entry)
+            self.responder.start()
+        return url
+
+    def stop(self):
+        """Says Bye when the camera announced itself."""
+        if self.responder:
+            self.responder.bye()
+
+    def listen(self):
+        server = ThreadingHTTPServer((self.host, 0), Handler)
+        server.daemon_threads = True
+        server.camera = self
+        port = server.server_address[1]
+        self.servers[port] = server
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        return port
+
+    def xaddr(self, name, path=None):
+        settings = self.scenario['services'][name]
+        template = settings.get('pullpoint' if path else 'xaddr')
+        if template is None:
+            template = 'http://{host}:{port}' + (path or SERVICES[name][2])
+        return template.format(host=self.host, port=self.ports[name])
+
+    def route(self, port, path):
+        for name, listener in self.ports.items():
+            if listener != port:
+                continue
+            if path == SERVICES[name][2] or (name == 'events' and path.startswith(PULL_POINT)):
+                return name
+        return None
+
+    def profile(self, token):
+        for profile in self.scenario['profiles']:
+            if profile['token'] == token:
+                return profile
+        raise media.no_profile()
+
+    # Calls
+
+    def serve(self, handler):
+        call = Call(handler.server.server_address[1], handler.path)
+        try:
+            self.answer(handler, call)
+        except OSError:
+            call.action = call.action or 'lost'
+        finally:
+            self.keep(call)
+
+    def answer(self, handler, call):
+        try:
+            length = int(handler.headers.get('Content-Length', ''))
+        except ValueError:
+            length = -1
+        if not 0 <= length <= LARGEST_REQUEST:
+            return self.send(handler, call, 411 if length < 0 else 413)
+        data = handler.rfile.read(length)
+        call.body = data.decode('utf-8', 'replace')
+        call.service = self.route(call.port, call.path.split('?')[0])
+        if call.service is None:
+            return self.send(handler, call, 404)
+        if 'digest' in self.scenario['auth']:
+            if not self.digest.check('POST', handler.headers.get('Authorization')):
+                return self.send(handler, call, 401, headers={'WWW-Authenticate': self.digest.challenge()})
+            call.auth.append('digest')
+        try:
+            response = self.operate(call, data)
+        except Fault as fault:
+            call.fault = fault.subcode or fault.code
+            return self.send(handler, call, fault.status, envelope(fault.element()))
+        except Misbehaviour as misbehaviour:
+            return misbehaviour.act(self, handler, call)
+        return self.send(handler, call, 200, envelope(response))
+
+    def operate(self, call, data):
+        try:
+            root = etree.fromstring(data, PARSER)
+        except etree.XMLSyntaxError:
+            raise Fault('Sender', 'ter:WellFormed', reason='The request is not well-formed XML')
+        body = find(root, 'env:Body') if root.tag == qname('env:Envelope') else None
+        request = body[0] if body is not None and len(body) and isinstance(body[0].tag, str) else None
+        if request is None:
+            raise Fault('Sender', 'ter:WellFormed', reason='The request has no body element')
+        header = find(root, 'env:Header')
+        name = etree.QName(request)
+        call.operation = name.localname
+        for element in header if header is not None else []:
+            if isinstance(element.tag, str) and etree.QName(element).localname == 'SubscriptionId':
+                call.subscription_id = (element.text or '').strip()
+        call.to = find(header, 'wsa5:To').text if find(header, 'wsa5:To') is not None else None
+        if auth.has_username_token(header):
+            call.auth.append('wsse')
+        if 'wsse' in self.scenario['auth']:
+            auth.check_username_token(header, self.scenario['user'], self.scenario['password'])
+        if self.validator:
+            errors = self.validator.validate(request)
+            call.valid = not errors
+            if errors:
+                call.invalid = errors
+                raise Fault('Sender', 'ter:InvalidArgs', reason='The request does not follow the schema')
+        operations, namespaces, _ = SERVICES[call.service]
+        handler = operations.get(name.localname)
+        if handler is None or name.namespace not in namespaces:
+            raise Fault('Receiver', 'ter:ActionNotSupported', reason='The service has no such operation')
+        with self.lock:
+            entry = self.behaviour.take(name.localname)
+        if entry is not None:
+            call.action = entry['action']
+            if entry['action'] == 'delay':
+                time.sleep(entry.get('seconds', 1))
+            elif entry['action'] == 'fault':
+                raise Fault(entry.get('code', 'Receiver'), entry.get('subcode'), entry.get('detail'),
+                            status=entry.get('status'))
+            elif entry['action'] in ('http', 'close', 'reset'):
+                raise Misbehaviour(entry)
+        response = handler(self, request, call)
+        if entry is not None and entry['action'] == 'omit':
+            for path in entry.get('paths', []):
+                omit(response, path)
+        if entry is not None and entry['action'] == 'empty':
+            response = etree.Element(response.tag)
+        return response
+
+    def send(self, handler, call, status, body=b'', headers=None):
+        call.status = status
+        handler.send_response(status)
+        for key, value in (headers or {}).items():
+            handler.send_header(key, value)
+        if body:
+            handler.send_header('Content-Type', 'application/soap+xml; charset=utf-8')
+        handler.send_header('Content-Length', str(len(body)))
+        handler.end_headers()
+        handler.wfile.write(body)
+        handler.wfile.flush()
+
+    def keep(self, call):
+        self.keep_entry(call.record())
+
+    def keep_entry(self, entry):
+        with self.lock:
+            self.calls.append(entry)
+            if self.record_file:
+                self.record_file.write(json.dumps(entry) + '\n')
+                self.record_file.flush()
+
+
+class Misbehaviour(Exception):
+    def __init__(self, entry):
+        super().__init__(entry['action'])
+        self.entry = entry
+
+    def act(self, camera, handler, call):
+        action = self.entry['action']
+        if action == 'http':
+            return camera.send(handler, call, self.entry.get('status', 500))
+        handler.close_connection = True
+        if action == 'reset':
+            handler.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack('ii', 1, 0))
+        handler.connection.shutdown(socket.SHUT_RDWR) if action == 'close' else handler.connection.close()
+
+
+def omit(response, path):
+    """Removes what a path names below the answer's body element: elements, or an attribute after '@'."""
+    steps = path.split('/')
+    attribute = steps.pop()[1:] if steps[-1].startswith('@') else None
+    targets = [response] if not steps else response.findall('/'.join(qname(step) for step in steps))
+    for target in targets:
+        if attribute is None:
+            target.getparent().remove(target)
+        else:
+            target.attrib.pop(attribute, None)
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = 'HTTP/1.1'
+    timeout = 120
+
+    def do_POST(self):
+        self.server.camera.serve(self)
+
+    def finish(self):
+        try:
+            super().finish()
+        except OSError:
+            pass  # the connection was closed or reset on purpose
+
+    def log_message(self, format, *arguments):
+        pass

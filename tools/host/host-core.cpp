@@ -1,0 +1,55 @@
+#include "host/host-core.h"
+
+namespace host {
+
+Core::Core(FaultsPtr faults) : m_faults(std::move(faults)) {}
+
+HRESULT Core::GetClock(LONGLONG* count, ULONG* countsPerMs, LONGLONG* unused)
+{
+    if (!count || !countsPerMs || !unused)
+        return E_POINTER;
+    *count = static_cast<LONGLONG>(GetTickCount64());
+    *countsPerMs = 1;
+    *unused = 0;
+    return S_OK;
+}
+
+HRESULT Core::AddDataStream(IUnknown* stream)
+{
+    if (!stream)
+        return E_POINTER;
+    const std::scoped_lock lock(m_mutex);
+    m_streams.emplace_back(stream);
+    return S_OK;
+}
+
+HRESULT Core::CreateBuffer(IUnknown** buffer)
+{
+    if (!buffer)
+        return E_POINTER;
+    *buffer = nullptr;
+    if (m_faults->Next() == Fault::Fail)
+        return E_FAIL;
+    return comkit::Guard([&] {
+        auto made = comkit::Make<Buffer>(m_faults);
+        {
+            const std::scoped_lock lock(m_mutex);
+            m_buffers.push_back(made);
+        }
+        *buffer = static_cast<IOpenBuffer*>(made.Detach());
+    });
+}
+
+std::vector<comkit::Ptr<Buffer>> Core::Buffers() const
+{
+    const std::scoped_lock lock(m_mutex);
+    return m_buffers;
+}
+
+std::size_t Core::DataStreams() const
+{
+    const std::scoped_lock lock(m_mutex);
+    return m_streams.size();
+}
+
+} // namespace host
