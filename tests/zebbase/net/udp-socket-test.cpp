@@ -193,6 +193,26 @@ TEST_F(UDPSocketTest, WritesADatagramAndEndsEveryOperationOnClose)
     EXPECT_NE(reported, thread);
 }
 
+TEST_F(UDPSocketTest, SendsAndReceivesOverIPv6)
+{
+    const IPAddress loopback(std::string("::1"));
+    const EndPoint to(loopback, test::ScriptedPeer::UnusedPort()), from(loopback, test::ScriptedPeer::UnusedPort());
+    const auto receiving = Plain(to), sending = Plain(from);
+    ASSERT_TRUE(receiving && sending);
+    Receiver receiver(receiving, 2);
+    const std::string hello = "hello over IPv6";
+    const auto write = sending->ReqWrite(to, hello.data(), hello.size());
+    write->Start(nullptr);
+    write->Wait();
+    EXPECT_EQ(write->GetResult()->transferred, hello.size());
+    const auto datagrams = receiver.Wait(1);
+    ASSERT_EQ(datagrams.size(), 1u);
+    EXPECT_EQ(datagrams[0].bytes, hello);
+    EXPECT_EQ(datagrams[0].sender, from);
+    EXPECT_EQ(datagrams[0].local, to);
+    sending->Close();
+}
+
 TEST_F(UDPSocketTest, MakesNoSocketForAnInvalidEndPoint)
 {
     EXPECT_FALSE(IUDPSocket::Create(EndPoint(), {}));
