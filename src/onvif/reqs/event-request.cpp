@@ -7,6 +7,7 @@
 #include "onvif/soap/onvif-error-category.h"
 #include "onvif/soap/soap-error-category.h"
 #include "onvif/soap/soap-transaction-request-wrapper.h"
+#include "zebbase/log/log-statement.h"
 #include "zebbase/req/delay-request.h"
 #include "zebbase/req/error-category.h"
 
@@ -86,6 +87,11 @@ void EventRequest::PullMessages()
                 PullMessages();
             else
                 PullAfterPause();
+        } else if (status == zebbase::Status::Failed) {
+            // Only a new subscription, made when the host connects again, brings events after this.
+            const auto error = finished->GetError();
+            ZEBBASE_LOG(2, "Event subscription ended by " << error.category().name() << " error " << error.value()
+                                                          << " (" << error.message() << ")");
         }
         Defer([this] { Notify(); });
     });

@@ -1,9 +1,11 @@
+#include <atomic>
 #include <chrono>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "onvif/binding/generated/operations/tptz-get-presets.h"
+#include "onvif/device/device-registry.h"
 #include "onvif/device/device.h"
 #include "onvif/device/init-request.h"
 #include "onvif/reqs/set-preset-request.h"
@@ -14,6 +16,7 @@
 #include "onvif/soap/soap-error-category.h"
 #include "onvif/soap/soap-transaction-request-wrapper.h"
 #include "onvif/soap/transaction-manager.h"
+#include "support/recording-sink.h"
 #include "zebbase/req/error-category.h"
 #include "zebbase/req/thread-pool.h"
 
@@ -90,6 +93,15 @@ TEST_F(Session, InitialisesTheModelWhateverAuthenticationTheCameraDemands)
         for (const char* operation : {"GetCapabilities", "GetDeviceInformation", "GetVideoSources", "GetAudioSources",
                                       "GetProfiles", "GetRelayOutputs", "GetEventProperties"})
             EXPECT_FALSE(camera.Calls(operation).empty()) << operation << " with " << auth;
+        if (Camera::Validates()) {
+            for (const auto& call : camera.Calls()) {
+                const bool refused = Camera::Field(call, "status") == "401" ||
+                                     Camera::Field(call, "fault") == "ter:NotAuthorized"; // before it was read
+                if (!refused) {
+                    EXPECT_EQ(Camera::Field(call, "valid"), "true") << call;
+                }
+            }
+        }
     }
 }
 
@@ -151,8 +163,10 @@ TEST_F(Session, SendsEachCallToTheAddressItBelongsToOrFailsAtOnce)
         {"with an empty device address", "{\"device\": {\"xaddr\": \"\"}}", true, false},
         {"without media", "{\"media\": null}", false, false},
     };
+    zebbase::test::InstalledDispatcher log;
     for (const auto& c : cases) {
-        Camera camera(std::string("{\"services\": ") + c.services + "}");
+        Camera camera(std::string("{\"services\": ") + c.services +
+                      ", \"stream\": {\"uri\": \"{scheme}://viewer:streampw@{host}:{port}/{path}\"}}");
         const auto started = std::chrono::steady_clock::now();
         const auto device = Connect(camera.Url(), c.connects ? zebbase::Status::Succeeded : zebbase::Status::Failed);
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3)) << c.name;
@@ -169,9 +183,12 @@ TEST_F(Session, SendsEachCallToTheAddressItBelongsToOrFailsAtOnce)
         EXPECT_EQ(nat, c.nat) << c.name;
         if (c.nat) {
             EXPECT_EQ(url.GetPort(), camera.Port()) << "the stream is reached through the forwarded port";
-            EXPECT_EQ(url.ToStringA().rfind("rtsp://127.0.0.1:", 0), 0u) << url.ToStringA();
+            EXPECT_EQ(url.ToStringA().rfind("rtsp://viewer:streampw@127.0.0.1:", 0), 0u) << url.ToStringA();
         }
     }
+    ASSERT_GT(log.recording->Count(), 0u);
+    for (const auto& record : log.recording->Records())
+        EXPECT_EQ(record.text.find("streampw"), std::string::npos) << record.level << ": " << record.text;
 }
 
 struct StoredPreset {
@@ -338,6 +355,141 @@ TEST_F(Session, SwitchesARelayAfterSettingItUp)
     EXPECT_EQ(Camera::Field(calls.back(), "operation"), "SetRelayOutputState");
     EXPECT_NE(Camera::Field(calls.back(), "body").find(">active<"), std::string::npos);
     EXPECT_NE(Camera::Field(calls[calls.size() - 2], "body").find(">Bistable<"), std::string::npos);
+}
+
+TEST_F(Session, KeepsTheDeviceAliveUntilItIsDisconnected)
+{
+    Camera camera;
+    auto timings = Quick();
+    timings.keepAliveInterval = zebbase::Time::FromMilliseconds(400);
+    const auto device = CreateDevice(zebbase::URL::Parse(camera.Url()), timings);
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    EXPECT_TRUE(camera.Calls("GetWsdlUrl").empty()) << "the first call waits a whole interval";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const auto polled = camera.Calls("GetWsdlUrl").size();
+    EXPECT_GE(polled, 2u);
+    EXPECT_LE(polled, 3u);
+    device->Disconnect();
+    device->Disconnect();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(camera.Calls("GetWsdlUrl").size(), polled) << "no call after the disconnect";
+}
+
+TEST_F(Session, KeepsWeakReferencesOnlyToDevicesThatExist)
+{
+    DeviceRegistry::AddInstanceRef();
+    Camera camera;
+    {
+        auto first = CreateDevice(zebbase::URL::Parse(camera.Url()), Quick());
+        auto second = CreateDevice(zebbase::URL::Parse(camera.Url()), Quick());
+        const auto kept = CreateDevice(zebbase::URL::Parse(camera.Url()), Quick());
+        first.reset();
+        second.reset();
+        const auto fourth = CreateDevice(zebbase::URL::Parse(camera.Url()), Quick());
+        EXPECT_EQ(DeviceRegistry::GetInstance()->Size(), 2u);
+    }
+    DeviceRegistry::ReleaseInstanceRef();
+}
+
+TEST_F(Session, GoesHomeAtTheConfiguredSpeedOrTheDevicesOwn)
+{
+    const struct {
+        const char* ptz;
+        const char* speed;
+    } cases[] = {
+        {"true", nullptr},
+        {"{\"defaultSpeed\": [0.5, 0.25, 1], \"speedPanTiltSpace\": "
+         "\"http://www.onvif.org/ver10/tptz/PanTiltSpaces/GenericSpeedSpace\"}",
+         "<tptz:Speed><tt:PanTilt x=\"0.5\" y=\"0.25\" "
+         "space=\"http://www.onvif.org/ver10/tptz/PanTiltSpaces/GenericSpeedSpace\"></tt:PanTilt></tptz:Speed>"},
+    };
+    for (const auto& [ptz, speed] : cases) {
+        Camera camera(std::string("{\"profiles\": [{\"token\": \"main\", \"name\": \"Main\", \"videoSource\": "
+                                  "\"video1\", \"encoding\": \"H264\", \"width\": 320, \"height\": 240, "
+                                  "\"ptz\": ") +
+                      ptz + "}]}");
+        const auto device = Connect(camera.Url());
+        Finish(device->GotoHomePosition("main"));
+        Finish(device->SetHomePosition("main"));
+        const auto home = camera.Calls("GotoHomePosition");
+        ASSERT_EQ(home.size(), 1u) << ptz;
+        const auto body = Camera::Field(home[0], "body");
+        if (speed) {
+            EXPECT_NE(body.find(speed), std::string::npos) << body;
+        } else {
+            EXPECT_EQ(body.find("Speed"), std::string::npos) << body;
+        }
+        EXPECT_EQ(camera.Calls("SetHomePosition").size(), 1u);
+        EXPECT_EQ(Camera::Field(camera.Calls("SetHomePosition")[0], "status"), "200");
+    }
+}
+
+TEST_F(Session, AsksForTheStreamUriThatTheTransportNeeds)
+{
+    const struct {
+        const char* profile;
+        TransportType transport;
+        const char* behaviour;
+        const char* asked;
+        const char* scheme;
+    } cases[] = {
+        {"main", TransportType::TCP, "[]", "<tt:Protocol>HTTP</tt:Protocol>", "rtsp://"},
+        {"main", TransportType::UDPUnicast, "[]", "<tt:Stream>RTP-Unicast</tt:Stream>", "rtsp://"},
+        {"main", TransportType::UDPMulticast, "[]", "<tt:Stream>RTP-Unicast</tt:Stream>", "rtsp://"},
+        {"main", TransportType::TCP,
+         "[{\"operation\": \"GetStreamUri\", \"action\": \"omit\", \"paths\": "
+         "[\"trt:MediaUri\"]}]",
+         "<tt:Protocol>HTTP</tt:Protocol>", nullptr},
+        {"none", TransportType::TCP, "[]", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        Camera camera(std::string("{\"behaviour\": ") + c.behaviour + "}");
+        const auto device = Connect(camera.Url());
+        const auto request = device->MakeRtspUrlRequestFactory(c.profile, c.transport)();
+        Finish(request);
+        const auto asked = camera.Calls("GetStreamUri");
+        ASSERT_EQ(asked.size(), c.asked ? 1u : 0u) << c.profile;
+        if (c.asked) {
+            EXPECT_NE(Camera::Field(asked[0], "body").find(c.asked), std::string::npos)
+                << Camera::Field(asked[0], "body");
+        }
+        if (!c.scheme) {
+            EXPECT_EQ(request->GetError(), zebbase::MakeError(zebbase::ErrorCode::RequestFailed));
+            continue;
+        }
+        ASSERT_EQ(request->GetStatus(), zebbase::Status::Succeeded) << request->GetError().message();
+        EXPECT_EQ(request->GetResult().first.ToStringA().rfind(c.scheme, 0), 0u)
+            << request->GetResult().first.ToStringA();
+        EXPECT_FALSE(request->GetResult().second);
+    }
+}
+
+// Faults reach the host as items only when they came with HTTP 200; either way the pulls go on, about one a second.
+TEST_F(Session, PullsAboutOnceASecondFromACameraThatFaultsAtOnce)
+{
+    for (const auto& [status, passedOn] : {std::pair{200, true}, std::pair{500, false}}) {
+        Camera camera("{\"behaviour\": [{\"operation\": \"PullMessages\", \"action\": \"fault\", \"code\": "
+                      "\"Receiver\", \"subcode\": \"ter:Action\", \"status\": " +
+                      std::to_string(status) + "}]}");
+        const auto device = Connect(camera.Url());
+        const auto listener = device->CreateRawEventForwardRequest();
+        auto items = std::make_shared<std::atomic<int>>(0);
+        listener->Start([items, listener](const std::shared_ptr<zebbase::IRequest>&) {
+            while (listener->Next())
+                ++*items;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+        listener->Cancel();
+        listener->Wait();
+        const auto pulls = camera.Calls("PullMessages").size();
+        EXPECT_GE(pulls, 3u) << status;
+        EXPECT_LE(pulls, 5u) << status;
+        if (passedOn) {
+            EXPECT_GE(*items, 3);
+        } else {
+            EXPECT_EQ(*items, 0);
+        }
+    }
 }
 
 // The host may release a device while the camera holds back its answer: every request ends and the manager goes.
