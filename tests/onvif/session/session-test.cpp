@@ -8,6 +8,7 @@
 #include "onvif/device/device-registry.h"
 #include "onvif/device/device.h"
 #include "onvif/device/init-request.h"
+#include "onvif/reqs/event-request.h"
 #include "onvif/reqs/set-preset-request.h"
 #include "onvif/reqs/set-relay-request.h"
 #include "onvif/session/camera.h"
@@ -341,20 +342,30 @@ TEST_F(Session, DeliversNumberedEventsInOrderAndPacesIdlePulls)
     EXPECT_EQ(camera.Calls("PullMessages").size(), before) << "no pull after the cancel";
 }
 
-TEST_F(Session, SwitchesARelayAfterSettingItUp)
+TEST_F(Session, SwitchesARelayOnlyAfterSettingItUp)
 {
-    Camera camera;
-    const auto device = Connect(camera.Url());
-    const auto relay = device->CreateSetRelayRequest("relay1", false);
-    Finish(relay);
-    EXPECT_EQ(relay->GetStatus(), zebbase::Status::Succeeded) << relay->GetError().message();
-    EXPECT_TRUE(relay->GetResult());
-    const auto calls = camera.Calls();
-    ASSERT_GE(calls.size(), 2u);
-    EXPECT_EQ(Camera::Field(calls[calls.size() - 2], "operation"), "SetRelayOutputSettings");
-    EXPECT_EQ(Camera::Field(calls.back(), "operation"), "SetRelayOutputState");
-    EXPECT_NE(Camera::Field(calls.back(), "body").find(">active<"), std::string::npos);
-    EXPECT_NE(Camera::Field(calls[calls.size() - 2], "body").find(">Bistable<"), std::string::npos);
+    for (const bool refused : {false, true}) {
+        Camera camera(refused ? "{\"behaviour\": [{\"operation\": \"SetRelayOutputSettings\", \"action\": "
+                                "\"fault\", \"code\": \"Sender\", \"subcode\": \"ter:InvalidArgVal\"}]}"
+                              : "{}");
+        const auto device = Connect(camera.Url());
+        const auto relay = device->CreateSetRelayRequest("relay1", false);
+        Finish(relay);
+        EXPECT_EQ(relay->GetResult(), !refused);
+        const auto settings = camera.Calls("SetRelayOutputSettings");
+        const auto state = camera.Calls("SetRelayOutputState");
+        ASSERT_EQ(settings.size(), 1u);
+        EXPECT_NE(Camera::Field(settings[0], "body").find(">Bistable<"), std::string::npos);
+        if (refused) {
+            EXPECT_EQ(relay->GetError().category(), GetSoapErrorCategory());
+            EXPECT_TRUE(state.empty()) << "a relay that refuses its settings is not switched";
+            continue;
+        }
+        EXPECT_EQ(relay->GetStatus(), zebbase::Status::Succeeded) << relay->GetError().message();
+        ASSERT_EQ(state.size(), 1u);
+        EXPECT_NE(Camera::Field(state[0], "body").find(">active<"), std::string::npos);
+        EXPECT_EQ(camera.Calls().back(), state[0]) << "the state follows the settings";
+    }
 }
 
 TEST_F(Session, KeepsTheDeviceAliveUntilItIsDisconnected)
@@ -363,6 +374,7 @@ TEST_F(Session, KeepsTheDeviceAliveUntilItIsDisconnected)
     auto timings = Quick();
     timings.keepAliveInterval = zebbase::Time::FromMilliseconds(400);
     const auto device = CreateDevice(zebbase::URL::Parse(camera.Url()), timings);
+    EXPECT_EQ(device->GetDeviceServiceAddress().ToStringA(), camera.PlainUrl());
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
     EXPECT_TRUE(camera.Calls("GetWsdlUrl").empty()) << "the first call waits a whole interval";
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
@@ -461,6 +473,48 @@ TEST_F(Session, AsksForTheStreamUriThatTheTransportNeeds)
         EXPECT_EQ(request->GetResult().first.ToStringA().rfind(c.scheme, 0), 0u)
             << request->GetResult().first.ToStringA();
         EXPECT_FALSE(request->GetResult().second);
+    }
+}
+
+// The subscription as the manager runs it: a reference without an address still pulls from the event service, one
+// without a reference fails, and a GrandStream camera is asked for a termination time.
+TEST_F(Session, SubscribesWithWhatTheReferenceGives)
+{
+    const struct {
+        const char* scenario;
+        zebbase::Status status;
+        bool pulls;
+        bool termination;
+    } cases[] = {
+        {"{\"services\": {\"events\": {\"pullpoint\": \" not an address \"}}, \"events\": {\"pullWait\": 0}}",
+         zebbase::Status::Cancelled, true, false},
+        {"{\"behaviour\": [{\"operation\": \"CreatePullPointSubscription\", \"action\": \"omit\", \"paths\": "
+         "[\"tev:SubscriptionReference\"]}]}",
+         zebbase::Status::Failed, false, false},
+        {"{\"device\": {\"manufacturer\": \"GrandStream\"}, \"events\": {\"pullWait\": 0}}", zebbase::Status::Cancelled,
+         true, true},
+    };
+    for (const auto& c : cases) {
+        Camera camera(c.scenario);
+        const auto device = Connect(camera.Url());
+        const auto subscription = std::make_shared<EventRequest>(
+            device->GetTransactionManager(), device->GetDescription().flags, zebbase::Time::FromMilliseconds(100));
+        subscription->Start([](const std::shared_ptr<zebbase::IRequest>&) {});
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        subscription->Cancel();
+        subscription->Wait();
+        EXPECT_EQ(subscription->GetStatus(), c.status) << c.scenario;
+        if (c.status == zebbase::Status::Failed) {
+            EXPECT_EQ(subscription->GetError(), zebbase::MakeError(zebbase::ErrorCode::RequestFailed));
+        }
+        const auto pulls = camera.Calls("PullMessages");
+        EXPECT_EQ(!pulls.empty(), c.pulls) << c.scenario;
+        for (const auto& pull : pulls)
+            EXPECT_EQ(Camera::Field(pull, "service"), "events") << pull;
+        const auto subscribe = camera.Calls("CreatePullPointSubscription");
+        ASSERT_EQ(subscribe.size(), 1u);
+        EXPECT_EQ(Camera::Field(subscribe[0], "body").find("InitialTerminationTime") != std::string::npos,
+                  c.termination);
     }
 }
 
