@@ -66,7 +66,7 @@ class TCPConnection final : public ITCPConnection,
                             public IPoolClient,
                             public std::enable_shared_from_this<TCPConnection> {
 public:
-    static std::shared_ptr<TCPConnection> Make(const EndPoint& remote, TCPConnectionOptions options);
+    static std::shared_ptr<TCPConnection> Create(const EndPoint& remote, TCPConnectionOptions options = {});
     ~TCPConnection() override;
 
     EndPoint GetRemoteEndPoint() const override { return m_remote; }

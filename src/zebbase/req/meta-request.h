@@ -15,9 +15,12 @@
 //     public:
 //         Greeting() : MetaRequest(true) {}
 //     private:
-//         void DoStart() override { StartSubRequest(CreateSubRequest([] { return ReqDelay(Time(90)); }),
-//         &Greeting::OnDelay); } void OnDelay(const std::shared_ptr<IRequestWithReturnValue<void>>&) { m_result =
-//         "hello"; }
+//         void DoStart() override
+//         {
+//             const auto delay = CreateSubRequest([] { return ReqDelay(Time::FromMilliseconds(90)); });
+//             StartSubRequest(delay, &Greeting::OnDelay);
+//         }
+//         void OnDelay(const std::shared_ptr<IRequestWithReturnValue<void>>&) { m_result = "hello"; }
 //     };
 #pragma once
 

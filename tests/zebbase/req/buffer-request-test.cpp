@@ -230,3 +230,55 @@ TEST(BufferRequest, ReadsCompletingOnManyThreadsArriveInOrder)
     EXPECT_EQ(consumer.text, expected);
     EXPECT_EQ(consumer.finalStatus, Status::Cancelled);
 }
+
+TEST(BufferRequest, ARunningStreamIsHandedFromRequestToRequestManyTimesOver)
+{
+    test::FakeSocket socket;
+    auto stream = Stream(socket, 4);
+    std::string seen;
+    // Each owner reads what comes, hands the stream on and succeeds.
+    auto handler = [&](test::TestEnumMeta& self) {
+        return [&seen, &self](const std::shared_ptr<test::FakeReadStream>& s) {
+            while (s->Next())
+                seen += test::Text(s->Get());
+            if (zebbase::IsFinal(s->GetStatus()))
+                return;
+            self.DetachSubRequest(s);
+            self.SetSucceeded();
+        };
+    };
+    for (int round = 0; round < 50; ++round) {
+        auto owner = std::make_shared<test::TestEnumMeta>(true);
+        owner->onStart = [&, round](test::TestEnumMeta& self) {
+            if (round == 0)
+                self.StartSubRequest(self.CreateSubRequest([&] { return stream; }), handler(self));
+            else
+                self.AdoptSubRequest(stream, handler(self));
+        };
+        owner->Start({});
+        socket.Complete(0, std::to_string(round) + ",");
+        EXPECT_EQ(owner->GetStatus(), Status::Succeeded) << round;
+        if (round % 10 == 9)
+            socket.Complete(0, "dropped,"); // arrives while nobody owns the stream
+    }
+    std::string expected;
+    for (int round = 0; round < 50; ++round)
+        expected += std::to_string(round) + ",";
+    EXPECT_EQ(seen, expected);
+
+    // The peer closes while the stream is between owners; the next owner learns it once and fails with it.
+    socket.Complete(0, "");
+    socket.Close();
+    int calls = 0;
+    auto last = std::make_shared<test::TestEnumMeta>(true);
+    last->onStart = [&](test::TestEnumMeta& self) {
+        self.AdoptSubRequest(stream, [&](const std::shared_ptr<test::FakeReadStream>& s) {
+            ++calls;
+            EXPECT_EQ(s->GetStatus(), Status::Failed);
+        });
+    };
+    last->Start({});
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(last->GetStatus(), Status::Failed);
+    EXPECT_EQ(last->GetError(), zebbase::MakeError(zebbase::ErrorCode::ClosedByPeer));
+}

@@ -182,3 +182,31 @@ TEST_F(Pool, ShutdownDisarmsDelaysAndALaterCancelStillEndsThem)
     GetProcessHandleCount(GetCurrentProcess(), &handles);
     EXPECT_LE(handles, handlesAfterWarmUp + 4);
 }
+
+TEST_F(Pool, ACancelRacingTheStartIsNeitherLostNorEarly)
+{
+    // The cancel comes from another thread while Start arms the timer; each delay still ends once, Cancelled.
+    constexpr int count = 200;
+    std::vector<std::shared_ptr<zebbase::IRequest>> delays;
+    std::vector<std::unique_ptr<Outcome>> outcomes;
+    for (int i = 0; i < count; ++i) {
+        delays.push_back(zebbase::ReqDelay(Time::FromMilliseconds(60'000)));
+        outcomes.push_back(std::make_unique<Outcome>());
+    }
+    std::thread canceller([&] {
+        // A Cancel before Start would do nothing; this one comes as soon as Start has made the delay Running.
+        for (int i = 0; i < count; ++i) {
+            while (delays[i]->GetStatus() == Status::Initialized)
+                std::this_thread::yield();
+            delays[i]->Cancel();
+        }
+    });
+    for (int i = 0; i < count; ++i)
+        delays[i]->Start(Record(*outcomes[i]));
+    canceller.join();
+    for (int i = 0; i < count; ++i) {
+        delays[i]->Wait();
+        EXPECT_EQ(outcomes[i]->calls, 1);
+        EXPECT_EQ(outcomes[i]->status, Status::Cancelled);
+    }
+}

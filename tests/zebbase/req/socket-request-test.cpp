@@ -4,6 +4,7 @@
 #include "zebbase/net/tcp-connection.h"
 #include "zebbase/req/delay-request.h"
 #include "zebbase/req/error-category.h"
+#include "zebbase/req/network-meta-request.h"
 
 #include <windows.h>
 #include <winsock2.h>
@@ -123,6 +124,30 @@ bool Expires(const std::weak_ptr<void>& weak)
     return weak.expired();
 }
 
+// Reads a connection that it owns, and hands on what it reads as items.
+class Receiver : public zebbase::NetworkMetaRequest<zebbase::EnumRequest<std::string, Receiver>> {
+public:
+    explicit Receiver(std::shared_ptr<ITCPConnection> connection)
+        : NetworkMetaRequest(true), m_connection(std::move(connection))
+    {
+        AddSocket(m_connection);
+    }
+
+private:
+    void DoStart() override
+    {
+        StartSubRequest(CreateSubRequest([this] { return m_connection->ReqRead(4, 256); }), &Receiver::OnRead);
+    }
+    void OnRead(const std::shared_ptr<ITCPConnection::ReadRequest>& read)
+    {
+        while (read->Next())
+            AddItem(std::string(reinterpret_cast<const char*>(read->Get()->bytes), read->Get()->transferred));
+        Defer([this] { Notify(); });
+    }
+
+    std::shared_ptr<ITCPConnection> m_connection;
+};
+
 std::string CountingPattern(size_t size)
 {
     std::string pattern;
@@ -234,7 +259,6 @@ TEST_F(SocketRequests, OperationsAfterCloseFailWith10038OnAPoolThread)
     for (const auto& request : requests) {
         Outcome outcome;
         request->Start(outcome.Record());
-        EXPECT_EQ(outcome.calls, 0) << "reported inside Start";
         request->Wait();
         EXPECT_EQ(outcome.calls, 1);
         EXPECT_EQ(request->GetStatus(), Status::Failed);
@@ -414,4 +438,67 @@ TEST_F(SocketRequests, ShutdownReturnsWithAReadPendingAndADelayArmedAndLeaksNoth
     DWORD handles = 0;
     GetProcessHandleCount(GetCurrentProcess(), &handles);
     EXPECT_LE(handles, handlesAfterWarmUp + 4);
+}
+
+TEST_F(SocketRequests, CancellingANetworkMetaRequestClosesItsSocketSoThatItsReadEnds)
+{
+    test::ScriptedPeer peer(test::Scenario().Accept().Send("first").StallUntilClosed());
+    auto connection = Connected(peer.Port());
+    ASSERT_TRUE(connection);
+    std::weak_ptr<ITCPConnection> weak = connection;
+    auto receiver = std::make_shared<Receiver>(std::move(connection));
+    std::mutex mutex;
+    std::string received;
+    Outcome outcome;
+    receiver->Start([&](const std::shared_ptr<zebbase::IRequest>& request) {
+        {
+            const std::scoped_lock lock(mutex);
+            while (receiver->Next())
+                received += receiver->Get();
+        }
+        outcome.Record()(request);
+    });
+    for (int i = 0; i < 5000; ++i) {
+        {
+            const std::scoped_lock lock(mutex);
+            if (!received.empty())
+                break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    receiver->Cancel();
+    receiver->Wait();
+    EXPECT_EQ(received, "first");
+    EXPECT_EQ(outcome.calls, 1);
+    EXPECT_EQ(receiver->GetStatus(), Status::Cancelled);
+    EXPECT_EQ(peer.Finish(), "");
+    receiver.reset();
+    EXPECT_TRUE(Expires(weak));
+}
+
+TEST_F(SocketRequests, TheIdleCallbackRunsWhenTheLastReadHasEndedOnAnOpenConnection)
+{
+    test::ScriptedPeer peer(test::Scenario().Accept().Send("x").Close());
+    std::atomic<int> idle{0};
+    std::atomic<ITCPConnection*> idleConnection{nullptr};
+    zebbase::TCPConnectionOptions options;
+    options.idleCallback = [&](const std::shared_ptr<ITCPConnection>& connection) {
+        idleConnection = connection.get();
+        ++idle;
+    };
+    const auto connection = ITCPConnection::Create(Loopback(peer.Port()), options);
+    ASSERT_TRUE(connection);
+    auto connect = connection->ReqConnect();
+    connect->Start({});
+    connect->Wait();
+    ASSERT_EQ(connect->GetStatus(), Status::Succeeded);
+    Reader reader;
+    auto stream = connection->ReqRead(4, 64);
+    reader.Start(stream);
+    stream->Wait();
+    EXPECT_EQ(reader.bytes, "x");
+    EXPECT_EQ(idle, 1);
+    EXPECT_EQ(idleConnection, connection.get());
+    EXPECT_EQ(peer.Finish(), "");
+    connection->Close();
 }

@@ -61,6 +61,7 @@ class Camera:
         self.servers = {}
         self.ports = {}
         self.rtsp_port = None
+        self.responder = None
 
     # Listeners
 
@@ -76,7 +77,18 @@ class Camera:
             from .streams import StreamServer
             server = StreamServer(self.scenario, self.host, self.scenario['user'], self.scenario['password'])
             self.rtsp_port = server.start()
-        return 'http://%s:%d%s' % (self.host, main, SERVICES['device'][2])
+        url = 'http://%s:%d%s' % (self.host, main, SERVICES['device'][2])
+        settings = self.scenario['discovery']
+        if settings['enabled']:
+            from .discovery import Responder
+            self.responder = Responder(settings, settings['xaddrs'] or url, self.keep_entry)
+            self.responder.start()
+        return url
+
+    def stop(self):
+        """Says Bye when the camera announced itself."""
+        if self.responder:
+            self.responder.bye()
 
     def listen(self):
         server = ThreadingHTTPServer((self.host, 0), Handler)
@@ -206,10 +218,13 @@ class Camera:
         handler.wfile.flush()
 
     def keep(self, call):
+        self.keep_entry(call.record())
+
+    def keep_entry(self, entry):
         with self.lock:
-            self.calls.append(call.record())
+            self.calls.append(entry)
             if self.record_file:
-                self.record_file.write(json.dumps(call.record()) + '\n')
+                self.record_file.write(json.dumps(entry) + '\n')
                 self.record_file.flush()
 
 

@@ -30,10 +30,10 @@ DWORD Clamped(std::uint64_t length)
 
 std::shared_ptr<ITCPConnection> ITCPConnection::Create(const EndPoint& remote, TCPConnectionOptions options)
 {
-    return TCPConnection::Make(remote, std::move(options));
+    return TCPConnection::Create(remote, std::move(options));
 }
 
-std::shared_ptr<TCPConnection> TCPConnection::Make(const EndPoint& remote, TCPConnectionOptions options)
+std::shared_ptr<TCPConnection> TCPConnection::Create(const EndPoint& remote, TCPConnectionOptions options)
 {
     if (!remote.IsValid())
         return nullptr;

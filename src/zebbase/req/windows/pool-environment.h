@@ -10,6 +10,9 @@ namespace zebbase::pool {
 // The callback environment of the running pool; null while it does not run.
 PTP_CALLBACK_ENVIRON Environment();
 
+// Called first in every callback of the pool: remembers the calling thread, which Stop waits for.
+void NoteThread();
+
 // Brackets an operation that will report through the pool (an I/O that was issued, a work item); Shutdown waits
 // until none is left.
 void BeginOperation();
@@ -33,7 +36,9 @@ namespace zebbase::pool {
 
 // Starts one overlapped operation on a socket bound to the pool (its record prepared by the caller). issue makes the
 // Winsock call and returns its error (0, or WSA_IO_PENDING, or a failure). A failure, and a null io (the socket is
-// closed: 10038), is reported through IoCallback on a pool thread too, never inside this call.
+// closed: 10038), is reported through IoCallback on a pool thread too, never inside this call. An immediate error
+// that the pool still completes must be returned as WSA_IO_PENDING, or IoCallback would run twice: a receive of a
+// queued datagram that is too large fails with 10040 and completes with 234 as well.
 void StartIo(PTP_IO io, AsyncIOCallback& target, const std::function<int()>& issue);
 
 // Reports the error through target's IoCallback on a pool thread.
