@@ -1,6 +1,7 @@
-#include "onvif/soap/soap-transaction-request-wrapper.h"
+#include "onvif/soap/device-calls.h"
 
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,7 +13,7 @@
 #include "onvif/soap/onvif-error-category.h"
 #include "onvif/soap/soap-error-category.h"
 #include "support/scripted-peer.h"
-#include "zebbase/req/thread-pool.h"
+#include "zebbase/req/runtime-fixture.h"
 
 namespace ONVIF {
 namespace {
@@ -47,19 +48,8 @@ const std::string kNotAuthorized =
 constexpr char kRequestEnd[] = "</SOAP-ENV:Envelope>";
 constexpr char kToken[] = "<wsse:UsernameToken>";
 
-class SoapCallTest : public ::testing::Test {
+class SoapCallTest : public test::RuntimeTest {
 protected:
-    void SetUp() override
-    {
-        zebbase::AsyncRuntime::AddInstanceRef();
-        zebbase::AsyncRuntime::Startup();
-    }
-    void TearDown() override
-    {
-        zebbase::AsyncRuntime::Shutdown();
-        zebbase::AsyncRuntime::ReleaseInstanceRef();
-    }
-
     static std::shared_ptr<TransactionManager> Manager(std::uint16_t port)
     {
         TransportSettings settings;
@@ -131,6 +121,28 @@ TEST_F(SoapCallTest, SwitchesTheDeviceToWsSecurityAfterAnAuthenticationFault)
     EXPECT_EQ(peer.Finish(), "");
 }
 
+TEST_F(SoapCallTest, PassesADeviceThatDemandsDigestAndWsSecurityBoth)
+{
+    const std::string challenge = "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"cam\", nonce=\"n\", "
+                                  "qop=\"auth\"\r\nContent-Length: 0\r\n\r\n";
+    ScriptedPeer peer(Scenario()
+                          .Accept()
+                          .Expect(kRequestEnd)
+                          .Send(challenge)
+                          .Expect("Authorization: Digest ")
+                          .Expect(kRequestEnd)
+                          .Send(kNotAuthorized)
+                          .Expect("Authorization: Digest ")
+                          .Expect(kToken)
+                          .Expect(kRequestEnd)
+                          .Send(kInformation));
+    const auto tam = Manager(peer.Port());
+    const auto call = Call(tam);
+    Run(call);
+    EXPECT_EQ(call->GetStatus(), zebbase::Status::Succeeded) << call->GetError().message();
+    EXPECT_EQ(peer.Finish(), "");
+}
+
 TEST_F(SoapCallTest, EndsCallsOfADisconnectedDevice)
 {
     ScriptedPeer peer(Scenario().Accept().Expect(kRequestEnd).StallUntilClosed());
@@ -181,6 +193,79 @@ TEST_F(SoapCallTest, DropsContinuousMovesOvertakenByNewerOnes)
     EXPECT_EQ(calls[1]->GetError(), make_error_code(Error::Skipped));
     EXPECT_EQ(calls[2]->GetStatus(), zebbase::Status::Succeeded) << calls[2]->GetError().message();
     EXPECT_EQ(peer.Finish(), "");
+}
+
+TEST_F(SoapCallTest, ABurstOfContinuousMovesLeavesTheFirstAndTheLastToReachTheDevice)
+{
+    const std::string moved =
+        Http("200 OK", Envelope("<p:ContinuousMoveResponse xmlns:p=\"http://www.onvif.org/ver20/ptz/wsdl\"/>"));
+    ScriptedPeer peer(Scenario()
+                          .Accept()
+                          .Expect(kRequestEnd)
+                          .Stall(1)
+                          .Send(moved)
+                          .Expect("<tptz:ProfileToken>last</tptz:ProfileToken>")
+                          .Expect(kRequestEnd)
+                          .Send(moved));
+    const auto tam = Manager(peer.Port());
+    tam->SetServiceAddress(Service::PTZ, tam->GetServiceAddress(Service::Device));
+    using Move = CallOfRequest<_tptz__ContinuousMove>;
+    const auto move = [&tam](const char* token) {
+        _tptz__ContinuousMove request{};
+        request.ProfileToken = token;
+        const auto call = CreateRequest(tam, request);
+        call->Start([](const std::shared_ptr<zebbase::IRequest>&) {});
+        return call;
+    };
+    const auto first = move("first");
+    std::mutex mutex;
+    std::vector<std::shared_ptr<Move>> burst;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 10; ++i) {
+                auto call = move("burst");
+                const std::scoped_lock lock(mutex);
+                burst.push_back(std::move(call));
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    const auto last = move("last");
+    for (const auto& call : burst) {
+        call->Wait();
+        EXPECT_EQ(call->GetError(), make_error_code(Error::Skipped));
+    }
+    first->Wait();
+    last->Wait();
+    EXPECT_EQ(first->GetStatus(), zebbase::Status::Succeeded) << first->GetError().message();
+    EXPECT_EQ(last->GetStatus(), zebbase::Status::Succeeded) << last->GetError().message();
+    EXPECT_EQ(peer.Finish(), "");
+}
+
+TEST_F(SoapCallTest, GivesEachServiceItsOwnConnectionWhenTheirEndpointsDiffer)
+{
+    ScriptedPeer device(Scenario().Accept().Expect(kRequestEnd).Send(kInformation));
+    ScriptedPeer events(Scenario().Accept().Expect(kRequestEnd).Send(kInformation));
+    ScriptedPeer media(Scenario().Accept().Expect(kRequestEnd).Send(kInformation));
+    const auto tam = Manager(device.Port());
+    const auto at = [](const ScriptedPeer& peer, const char* path) {
+        return zebbase::URL::Parse("http://127.0.0.1:" + std::to_string(peer.Port()) + path);
+    };
+    tam->SetServiceAddress(Service::Event, at(events, "/onvif/events"));
+    tam->SetServiceAddress(Service::Media, at(media, "/onvif/media"));
+    tam->CompleteServiceAddrs();
+    ASSERT_TRUE(tam->EndpointsDiffer());
+    for (const ServiceType kind : {Service::Device, Service::Event, Service::Media}) {
+        const auto call =
+            MakeCall<_tds__GetDeviceInformationResponse>(tam, kind, Operation::tds__GetDeviceInformation, m_wrapper);
+        Run(call);
+        EXPECT_EQ(call->GetStatus(), zebbase::Status::Succeeded) << kind << " " << call->GetError().message();
+    }
+    EXPECT_EQ(device.Finish(), "");
+    EXPECT_EQ(events.Finish(), "") << "the Event connection moved to the Event service";
+    EXPECT_EQ(media.Finish(), "");
+    EXPECT_NE(media.Received(0).find("POST /onvif/media HTTP/1.1"), std::string::npos);
 }
 
 TEST_F(SoapCallTest, SendsACallToAnEndpointOverTheEventConnection)
