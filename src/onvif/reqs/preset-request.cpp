@@ -3,6 +3,7 @@
 #include "onvif/soap/device-calls.h"
 #include "onvif/soap/soap-error-category.h"
 #include "zebbase/log/log-statement.h"
+#include "zebbase/req/error-category.h"
 #include "zebbase/text/unicode.h"
 
 namespace ONVIF {
@@ -28,7 +29,7 @@ void PresetRequest::DoStart()
     const auto call = CreateSubRequest(
         [this] { return CreateRequest(m_transactionManager, _tptz__GetPresets{m_profileToken.c_str()}); });
     StartSubRequest(call, [this](const std::shared_ptr<GetPresetsCall>& finished) {
-        if (finished->GetStatus() != zebbase::Status::Succeeded || !finished->GetResult())
+        if (FailIfCancelled(*finished) || finished->GetStatus() != zebbase::Status::Succeeded || !finished->GetResult())
             return;
         ParsePresetsResponse(*finished->GetResult());
         OnPresetsReceived();
@@ -48,6 +49,15 @@ void PresetRequest::ParsePresetsResponse(const _tptz__GetPresetsResponse& respon
         }
         m_presets.emplace(parsed.GetIndex(), PresetEntry{parsed.GetName(), preset.token});
     }
+}
+
+bool PresetRequest::FailIfCancelled(const zebbase::IRequest& call)
+{
+    if (call.GetStatus() != zebbase::Status::Cancelled)
+        return false;
+    if (!IsTerminating())
+        SetFailed(zebbase::MakeError(zebbase::ErrorCode::RequestFailed));
+    return true;
 }
 
 const PresetEntry* PresetRequest::Find(std::uint32_t index) const
@@ -74,7 +84,7 @@ void GotoPresetRequest::OnPresetsReceived()
     const auto call = CreateSubRequest([&] {
         return CreateRequest(m_transactionManager, _tptz__GotoPreset{m_profileToken.c_str(), token.c_str(), nullptr});
     });
-    StartSubRequest(call, [](const std::shared_ptr<GotoPresetCall>&) {});
+    StartSubRequest(call, [this](const std::shared_ptr<GotoPresetCall>& finished) { FailIfCancelled(*finished); });
     ZEBBASE_LOG(1, " Set preset with token:" << token << " for media profile:" << m_profileToken);
 }
 

@@ -43,7 +43,7 @@ void SetPresetRequest::SendSetPreset(const std::string& profileToken, const std:
                                               presetToken.empty() ? nullptr : presetToken.c_str()});
     });
     StartSubRequest(call, [this](const std::shared_ptr<SetPresetCall>& finished) {
-        if (finished->GetStatus() == zebbase::Status::Failed)
+        if (!FailIfCancelled(*finished) && finished->GetStatus() == zebbase::Status::Failed)
             OnSetPresetFailed(finished->GetError());
     });
 }

@@ -283,6 +283,25 @@ TEST_F(Session, GivesUpStoringAfterThreeRefusals)
     }
 }
 
+// A camera that drops the connection instead of answering fails the preset request, however far it got.
+TEST_F(Session, FailsAPresetWhoseCallIsCutOff)
+{
+    for (const char* operation : {"SetPreset", "GotoPreset"}) {
+        Camera camera("{\"presets\": [{\"token\": \"p1\", \"name\": \"Ombravel3\"}], \"behaviour\": "
+                      "[{\"operation\": \"" +
+                      std::string(operation) + "\", \"action\": \"close\"}]}");
+        const auto device = Connect(camera.Url());
+        std::shared_ptr<PresetRequest> request;
+        if (std::string(operation) == "SetPreset")
+            request = device->CreateSetPresetRequest("main", PresetName(3, L""));
+        else
+            request = device->CreateGotoPresetRequest("main", PresetName(3, L""));
+        Finish(request);
+        EXPECT_EQ(request->GetStatus(), zebbase::Status::Failed) << operation;
+        EXPECT_FALSE(camera.Calls(operation).empty()) << operation;
+    }
+}
+
 TEST_F(Session, KeepsOnlyTheFirstAndTheLastOfABurstOfMoves)
 {
     Camera camera("{\"behaviour\": [{\"operation\": \"ContinuousMove\", \"action\": \"delay\", \"seconds\": 0.3, "
