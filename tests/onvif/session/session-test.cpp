@@ -18,6 +18,7 @@
 #include "onvif/soap/soap-transaction-request-wrapper.h"
 #include "onvif/soap/transaction-manager.h"
 #include "support/recording-sink.h"
+#include "zebbase/log/logger-info.h"
 #include "zebbase/req/error-category.h"
 #include "zebbase/req/thread-pool.h"
 
@@ -165,6 +166,8 @@ TEST_F(Session, SendsEachCallToTheAddressItBelongsToOrFailsAtOnce)
         {"without media", "{\"media\": null}", false, false},
     };
     zebbase::test::InstalledDispatcher log;
+    for (auto* scope = zebbase::LoggerInfo::FirstStatic(); scope; scope = scope->NextStatic())
+        scope->level = 0; // every trace
     for (const auto& c : cases) {
         Camera camera(std::string("{\"services\": ") + c.services +
                       ", \"stream\": {\"uri\": \"{scheme}://viewer:streampw@{host}:{port}/{path}\"}}");
@@ -187,9 +190,15 @@ TEST_F(Session, SendsEachCallToTheAddressItBelongsToOrFailsAtOnce)
             EXPECT_EQ(url.ToStringA().rfind("rtsp://viewer:streampw@127.0.0.1:", 0), 0u) << url.ToStringA();
         }
     }
-    ASSERT_GT(log.recording->Count(), 0u);
-    for (const auto& record : log.recording->Records())
+    bool traced = false;
+    bool rewritten = false;
+    for (const auto& record : log.recording->Records()) {
         EXPECT_EQ(record.text.find("streampw"), std::string::npos) << record.level << ": " << record.text;
+        traced = traced || record.text.rfind("Conn ID: ", 0) == 0;
+        rewritten = rewritten || record.text.rfind("Overwriting received rtsp url ", 0) == 0;
+    }
+    EXPECT_TRUE(traced) << "the transport's traces were looked at";
+    EXPECT_TRUE(rewritten);
 }
 
 struct StoredPreset {
