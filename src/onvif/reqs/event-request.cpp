@@ -93,7 +93,7 @@ void EventRequest::PullAfterPause()
         PullMessages();
         return;
     }
-    const auto wait = CreateSubRequest([this, rest = m_pause - elapsed] { return zebbase::ReqDelay(rest); }, false);
+    const auto wait = CreateSubRequest([rest = m_pause - elapsed] { return zebbase::ReqDelay(rest); }, false);
     StartSubRequest(wait, [this](const std::shared_ptr<zebbase::IRequestWithReturnValue<void>>& finished) {
         if (finished->GetStatus() == zebbase::Status::Succeeded)
             PullMessages();
