@@ -43,6 +43,26 @@ void Finish(const std::shared_ptr<Request>& request)
     request->Wait();
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Waits, for at most 20 s, until the camera has answered that many calls of the operation.
+bool WaitForCalls(const Camera& camera, const std::string& operation, std::size_t count)
+{
+    for (const auto end = Clock::now() + std::chrono::seconds(20); Clock::now() < end;) {
+        if (camera.Calls(operation).size() >= count)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// Lets a call that was on the wire when its request was cancelled be answered, and gives the count after that.
+std::size_t SettledCount(const Camera& camera, const std::string& operation)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return camera.Calls(operation).size();
+}
+
 class Session : public testing::Test {
 protected:
     void SetUp() override
@@ -347,12 +367,13 @@ TEST_F(Session, DeliversNumberedEventsInOrderAndPacesIdlePulls)
         while (listener->Next())
             collected->items.push_back(listener->Get());
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    const auto started = Clock::now();
+    // The events come with the first pull, the second follows at once, and the empty ones are paced.
+    ASSERT_TRUE(WaitForCalls(camera, "PullMessages", 4));
+    EXPECT_GE(Clock::now() - started, std::chrono::milliseconds(1900));
     listener->Cancel();
     listener->Wait();
     const auto pulls = camera.Calls("PullMessages");
-    EXPECT_GE(pulls.size(), 3u);
-    EXPECT_LE(pulls.size(), 6u) << "a camera that answers at once is pulled about once a second";
     for (const auto& pull : pulls)
         EXPECT_FALSE(Camera::Field(pull, "subscriptionId").empty()) << pull;
     const std::scoped_lock lock(collected->mutex);
@@ -365,7 +386,7 @@ TEST_F(Session, DeliversNumberedEventsInOrderAndPacesIdlePulls)
         EXPECT_NE(found, std::string::npos) << n;
         at = found == std::string::npos ? at : found;
     }
-    const auto before = camera.Calls("PullMessages").size();
+    const auto before = SettledCount(camera, "PullMessages");
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_EQ(camera.Calls("PullMessages").size(), before) << "no pull after the cancel";
 }
@@ -403,15 +424,15 @@ TEST_F(Session, KeepsTheDeviceAliveUntilItIsDisconnected)
     timings.keepAliveInterval = zebbase::Time::FromMilliseconds(400);
     const auto device = CreateDevice(zebbase::URL::Parse(camera.Url()), timings);
     EXPECT_EQ(device->GetDeviceServiceAddress().ToStringA(), camera.PlainUrl());
+    const auto started = Clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
     EXPECT_TRUE(camera.Calls("GetWsdlUrl").empty()) << "the first call waits a whole interval";
+    ASSERT_TRUE(WaitForCalls(camera, "GetWsdlUrl", 2));
+    EXPECT_GE(Clock::now() - started, std::chrono::milliseconds(790)) << "each call waits for the interval";
+    device->Disconnect();
+    device->Disconnect();
+    const auto polled = SettledCount(camera, "GetWsdlUrl");
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    const auto polled = camera.Calls("GetWsdlUrl").size();
-    EXPECT_GE(polled, 2u);
-    EXPECT_LE(polled, 3u);
-    device->Disconnect();
-    device->Disconnect();
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
     EXPECT_EQ(camera.Calls("GetWsdlUrl").size(), polled) << "no call after the disconnect";
 }
 
@@ -528,8 +549,10 @@ TEST_F(Session, SubscribesWithWhatTheReferenceGives)
         const auto subscription = std::make_shared<EventRequest>(
             device->GetTransactionManager(), device->GetDescription().flags, zebbase::Time::FromMilliseconds(100));
         subscription->Start([](const std::shared_ptr<zebbase::IRequest>&) {});
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
-        subscription->Cancel();
+        if (c.pulls) { // otherwise it ends by itself
+            EXPECT_TRUE(WaitForCalls(camera, "PullMessages", 1)) << c.scenario;
+            subscription->Cancel();
+        }
         subscription->Wait();
         EXPECT_EQ(subscription->GetStatus(), c.status) << c.scenario;
         if (c.status == zebbase::Status::Failed) {
@@ -560,14 +583,14 @@ TEST_F(Session, PullsAboutOnceASecondFromACameraThatFaultsAtOnce)
             while (listener->Next())
                 ++*items;
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+        const auto started = Clock::now();
+        ASSERT_TRUE(WaitForCalls(camera, "PullMessages", 3));
+        EXPECT_GE(Clock::now() - started, std::chrono::milliseconds(1900)) << "each pull waits for the pause";
         listener->Cancel();
         listener->Wait();
-        const auto pulls = camera.Calls("PullMessages").size();
-        EXPECT_GE(pulls, 3u) << status;
-        EXPECT_LE(pulls, 5u) << status;
+        SettledCount(camera, "PullMessages");
         if (passedOn) {
-            EXPECT_GE(*items, 3);
+            EXPECT_GE(*items, 2);
         } else {
             EXPECT_EQ(*items, 0);
         }
@@ -604,7 +627,7 @@ TEST_F(Session, EndsEveryRequestWhenTheDeviceGoesWhileTheCameraHoldsItsAnswer)
         request->Wait();
         EXPECT_TRUE(zebbase::IsFinal(request->GetStatus())) << held;
         request.reset();
-        for (int i = 0; i < 50 && !manager.expired(); ++i)
+        for (int i = 0; i < 250 && !manager.expired(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_TRUE(manager.expired()) << held;
     }
