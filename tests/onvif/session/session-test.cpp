@@ -452,6 +452,37 @@ TEST_F(Session, KeepsWeakReferencesOnlyToDevicesThatExist)
     DeviceRegistry::ReleaseInstanceRef();
 }
 
+// A move names the generic velocity space only where the profile's default is another one or none.
+TEST_F(Session, NamesTheGenericSpaceOnlyWhereTheDefaultDiffers)
+{
+    const std::string generic = "space=\"http://www.onvif.org/ver10/tptz/PanTiltSpaces/VelocityGenericSpace\"";
+    const std::string genericZoom = "space=\"http://www.onvif.org/ver10/tptz/ZoomSpaces/VelocityGenericSpace\"";
+    const struct {
+        const char* ptz;
+        const char* profile;
+        bool panTilt;
+        bool zoom;
+    } cases[] = {
+        {"true", "main", false, false},
+        {"{\"panTiltSpace\": \"http://vendor/pt\"}", "main", true, false},
+        {"true", "unknown", false, false},
+    };
+    for (const auto& c : cases) {
+        Camera camera(std::string("{\"profiles\": [{\"token\": \"main\", \"name\": \"Main\", \"videoSource\": "
+                                  "\"video1\", \"encoding\": \"H264\", \"width\": 320, \"height\": 240, "
+                                  "\"ptz\": ") +
+                      c.ptz + "}]}");
+        const auto device = Connect(camera.Url());
+        Finish(device->ContinuousMove(c.profile, 0, 0, 0));
+        const auto moves = camera.Calls("ContinuousMove");
+        ASSERT_EQ(moves.size(), 1u);
+        const auto body = Camera::Field(moves[0], "body");
+        EXPECT_NE(body.find("<tt:Zoom x=\"0\""), std::string::npos) << "both axes travel: " << body;
+        EXPECT_EQ(body.find(generic) != std::string::npos, c.panTilt) << c.ptz << ": " << body;
+        EXPECT_EQ(body.find(genericZoom) != std::string::npos, c.zoom) << c.ptz << ": " << body;
+    }
+}
+
 TEST_F(Session, GoesHomeAtTheConfiguredSpeedOrTheDevicesOwn)
 {
     const struct {
