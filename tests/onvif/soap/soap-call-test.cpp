@@ -12,6 +12,7 @@
 #include "onvif/binding/generated/operations/tptz-continuous-move.h"
 #include "onvif/soap/onvif-error-category.h"
 #include "onvif/soap/soap-error-category.h"
+#include "support/recording-sink.h"
 #include "support/scripted-peer.h"
 #include "zebbase/req/runtime-fixture.h"
 
@@ -141,6 +142,62 @@ TEST_F(SoapCallTest, PassesADeviceThatDemandsDigestAndWsSecurityBoth)
     Run(call);
     EXPECT_EQ(call->GetStatus(), zebbase::Status::Succeeded) << call->GetError().message();
     EXPECT_EQ(peer.Finish(), "");
+}
+
+TEST_F(SoapCallTest, CancelsACallInFlightAndTheNextOneWorks)
+{
+    ScriptedPeer peer(
+        Scenario().Accept().Expect(kRequestEnd).StallUntilClosed().Accept().Expect(kRequestEnd).Send(kInformation));
+    const auto tam = Manager(peer.Port());
+    const auto cancelled = Call(tam);
+    cancelled->Start([](const std::shared_ptr<zebbase::IRequest>&) {});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // time to reach the device, which then keeps silent
+    cancelled->Cancel();
+    cancelled->Wait();
+    EXPECT_EQ(cancelled->GetStatus(), zebbase::Status::Cancelled) << cancelled->GetError().message();
+    EXPECT_EQ(cancelled->GetResult(), nullptr);
+    const auto next = Call(tam);
+    Run(next);
+    EXPECT_EQ(next->GetStatus(), zebbase::Status::Succeeded) << next->GetError().message();
+    EXPECT_EQ(peer.Finish(), "");
+}
+
+TEST_F(SoapCallTest, AWrongPasswordEndsAfterBoundedRequestsAndNoLogLineHoldsIt)
+{
+    zebbase::test::InstalledDispatcher log; // delivers at once, on the thread that logs
+    for (auto* scope = zebbase::LoggerInfo::FirstStatic(); scope; scope = scope->NextStatic())
+        scope->level = 0;
+    const std::string challenge = "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"cam\", nonce=\"n\", "
+                                  "qop=\"auth\"\r\nContent-Length: 0\r\n\r\n";
+    // Digest is refused twice, then the WS-Security envelope twice: the device answers nothing else.
+    ScriptedPeer peer(Scenario()
+                          .Accept()
+                          .Expect(kRequestEnd)
+                          .Send(challenge)
+                          .Expect("Authorization: Digest ")
+                          .Expect(kRequestEnd)
+                          .Send(kNotAuthorized)
+                          .Expect(kToken)
+                          .Expect(kRequestEnd)
+                          .Send(kNotAuthorized));
+    constexpr char password[] = "Secr3tPassw0rd";
+    TransportSettings settings;
+    settings.makeTcp = [](const zebbase::EndPoint& remote) { return zebbase::ITCPConnection::Create(remote); };
+    settings.responseTime = zebbase::Time::FromSeconds(2);
+    const auto tam = std::make_shared<TransactionManager>(
+        zebbase::URL::Parse("http://admin:" + std::string(password) + "@127.0.0.1:" + std::to_string(peer.Port()) +
+                            "/onvif/device_service"),
+        std::move(settings));
+    const auto call = Call(tam);
+    Run(call);
+    EXPECT_EQ(call->GetError(), make_error_condition(Error::Disconnected)) << call->GetError().message();
+    EXPECT_EQ(peer.Finish(), "") << "one request more than the scenario's";
+
+    const std::string secrets[] = {password, "U2VjcjN0UGFzc3cwcmQ", "YWRtaW46U2VjcjN0UGFzc3cwcmQ"};
+    ASSERT_GT(log.recording->Count(), 0u) << "the transport logged nothing at level 0";
+    for (const auto& record : log.recording->Records())
+        for (const auto& secret : secrets)
+            EXPECT_EQ(record.text.find(secret), std::string::npos) << record.text;
 }
 
 TEST_F(SoapCallTest, EndsCallsOfADisconnectedDevice)
