@@ -7,6 +7,7 @@
 #include <initguid.h>
 
 #include "ombvopen.h"
+#include "onvif.h"
 #include "onviftqv.h"
 #include "rvk.h"
 #include "stream-items.h"

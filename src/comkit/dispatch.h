@@ -376,26 +376,13 @@ public:
 
 namespace detail {
 
-// A getter without parameters called with arguments, as in `o.Items(2)`: the arguments go to the default member of the
-// object that the getter returns, as the type-library dispatch of oleaut32 does it.
 template <class D>
-HRESULT InvokeDefaultOfResult(D& object, const DispatchForm<D>& getter, DISPPARAMS& params, VARIANT* result,
-                              EXCEPINFO* exception, UINT* argError) noexcept
+UINT MostArguments(const DispatchTable<D>& table) noexcept
 {
-    Variant value;
-    DISPPARAMS none{};
-    HRESULT code = S_OK;
-    try {
-        code = getter.invoke(object, none, value, argError);
-    } catch (...) {
-        code = CurrentExceptionCode();
-    }
-    if (FAILED(code))
-        return code;
-    if (value.Get().vt != VT_DISPATCH || !value.Get().pdispVal)
-        return DISP_E_BADPARAMCOUNT;
-    return value.Get().pdispVal->Invoke(DISPID_VALUE, IID_NULL, LOCALE_USER_DEFAULT,
-                                        DISPATCH_METHOD | DISPATCH_PROPERTYGET, &params, result, exception, argError);
+    UINT most = 0;
+    for (const auto& member : table.members)
+        most = std::max({most, member.get.arguments, member.put.arguments});
+    return most;
 }
 
 template <class D>
@@ -406,6 +393,8 @@ HRESULT InvokeTable(D& object, const DispatchTable<D>& table, DISPID id, WORD fl
         VariantInit(result);
     if (!params)
         return DISP_E_BADVARTYPE;
+    if (params->cArgs > MostArguments(table))
+        return DISP_E_BADPARAMCOUNT;
     if (params->cArgs > 0 && !params->rgvarg)
         return E_POINTER;
     if (params->cNamedArgs > 0) {
@@ -442,11 +431,8 @@ HRESULT InvokeTable(D& object, const DispatchTable<D>& table, DISPID id, WORD fl
     } else if (!member->get.invoke) {
         form = &member->put;
     }
-    if (params->cArgs != form->arguments) {
-        if (form == &member->get && form->arguments == 0 && (flags & DISPATCH_PROPERTYGET) && params->cNamedArgs == 0)
-            return InvokeDefaultOfResult(object, *form, *params, result, exception, argError);
+    if (params->cArgs != form->arguments)
         return DISP_E_BADPARAMCOUNT;
-    }
 
     Variant value;
     HRESULT code = S_OK;

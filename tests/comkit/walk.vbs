@@ -17,7 +17,8 @@ For Each item In o.Items
 Next
 If names <> "a;b;c;" Then Fail "For Each gives " & names
 If o.Items.Count <> 3 Then Fail "Count"
-If o.Items(2).Name <> "b" Then Fail "Item by its default member"
+Set items = o.Items
+If items(2).Name <> "b" Then Fail "Item by its default member"
 
 On Error Resume Next
 o.Fail

@@ -3,7 +3,8 @@
 
     camera.py [--scenario FILE] [--set JSON] [--schemas DIR] [--record FILE] [--host ADDRESS]
 
-It prints the URL of its device service when it is ready and ends with its parent. FILE and JSON are scenario
+It prints the URL of its device service when it is ready and ends with its parent, or at SIGTERM (saying Bye when it
+takes part in discovery). FILE and JSON are scenario
 documents (see onvifcam/scenario.py), JSON applied last. With DIR it holds every request's body against the schemas
 there and refuses what doesn't follow them. Every call is appended to the record FILE as a line of JSON.
 """
@@ -24,7 +25,7 @@ from onvifcam.server import Camera  # noqa: E402
 PR_SET_PDEATHSIG = 1
 
 
-def end_with_parent():
+def end_with_parent(camera):
     parent = os.getppid()
     try:
         ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
@@ -33,8 +34,13 @@ def end_with_parent():
     def watch():
         while os.getppid() == parent:
             time.sleep(0.5)
-        os._exit(0)
+        end(camera)
     threading.Thread(target=watch, daemon=True).start()
+
+
+def end(camera):
+    camera.stop()
+    os._exit(0)
 
 
 def main():
@@ -46,13 +52,13 @@ def main():
     parser.add_argument('--host', default='127.0.0.1', help='the address to listen on')
     arguments = parser.parse_args()
 
-    end_with_parent()
-    signal.signal(signal.SIGTERM, lambda *_: os._exit(0))
     validator = None
     if arguments.schemas:
         from onvifcam.validation import Validator
         validator = Validator(arguments.schemas)
     camera = Camera(scenarios.load(arguments.scenario, arguments.set), arguments.host, validator, arguments.record)
+    end_with_parent(camera)
+    signal.signal(signal.SIGTERM, lambda *_: end(camera))
     print(camera.start(), flush=True)
     threading.Event().wait()
 

@@ -82,7 +82,11 @@ struct Collected {
 std::shared_ptr<TransactionManager> MakeManager(EventRequestFactory factory = {})
 {
     return std::make_shared<TransactionManager>(
-        zebbase::URL::Parse("http://admin:s%40cret@10.0.0.5:8080/onvif/device_service"), std::move(factory));
+        zebbase::URL::Parse("http://admin:s%40cret@10.0.0.5:8080/onvif/device_service"), [&] {
+            TransportSettings settings;
+            settings.makeEventRequest = std::move(factory);
+            return settings;
+        }());
 }
 
 TEST(TransactionManager, KeepsCredentialsApartFromTheDeviceAddress)
@@ -96,8 +100,8 @@ TEST(TransactionManager, KeepsCredentialsApartFromTheDeviceAddress)
               "http://10.0.0.5:8080/onvif/device_service");
     EXPECT_TRUE(first->GetServiceAddress(Service::PTZ).GetText().empty());
 
-    const auto anonymous =
-        std::make_shared<TransactionManager>(zebbase::URL::Parse("http://10.0.0.5/onvif/device_service"), nullptr);
+    const auto anonymous = std::make_shared<TransactionManager>(
+        zebbase::URL::Parse("http://10.0.0.5/onvif/device_service"), TransportSettings{});
     EXPECT_TRUE(anonymous->GetUser().empty());
     EXPECT_TRUE(anonymous->GetPassword().empty());
 

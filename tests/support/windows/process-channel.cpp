@@ -16,7 +16,8 @@ void Require(bool done, const char* what)
         throw std::runtime_error(std::string(what) + " failed with " + std::to_string(GetLastError()));
 }
 
-// Wine starts a Linux program when asked to, but gives no handle of it.
+// Wine starts a Linux program when asked to, but gives no handle of it: what it leaves in the process information is
+// no handle of ours, and may equal one (the listening socket's, say), so nothing of it is closed.
 void StartLauncher(int port)
 {
     const auto program = "Z:" + Python;

@@ -1,5 +1,6 @@
 #include "zebbase/net/tcp-connection.h"
 
+#include "support/process.h"
 #include "support/scripted-peer.h"
 #include "zebbase/net/io-completion.h"
 #include "zebbase/req/runtime-fixture.h"
@@ -8,9 +9,11 @@
 
 #include <windows.h>
 
-#include <filesystem>
+#include <chrono>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace zebbase {
 namespace {
@@ -25,14 +28,16 @@ EndPoint Loopback(std::uint16_t port)
     return {IPAddress(std::string("127.0.0.1")), port};
 }
 
-// Wine keeps a descriptor in this process for each socket that it uses, so a socket left open shows here. (Starting a
-// process costs one too, so the peer is started before counting.)
-std::size_t OpenDescriptors()
+// Wine keeps a descriptor in this process for each socket that it uses, so a socket left open shows here. Each thread
+// has descriptors too (pipes, whose number follows the pool's threads), so only sockets are counted. The shell that
+// counts them costs a socket of its own, before and after alike.
+std::size_t OpenSockets()
 {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("Z:/proc/self/fd"))
-        ++count;
-    return count;
+    std::ifstream stat("Z:/proc/self/stat");
+    long long linuxProcess = 0;
+    stat >> linuxProcess;
+    const auto count = test::Shell("ls -l /proc/" + std::to_string(linuxProcess) + "/fd | grep -c 'socket:' || true");
+    return std::stoul(count);
 }
 
 class TCPConnectionTest : public test::RuntimeTest {
@@ -171,10 +176,15 @@ TEST_F(TCPConnectionTest, EndsEveryOperationOnceWhenRefusedResetOrClosed)
     // The first rounds may start the pool's threads, which take descriptors of their own.
     for (int i = 0; i < Rounds / 2; ++i)
         round();
-    const auto before = OpenDescriptors();
+    const auto before = OpenSockets();
     for (int i = Rounds / 2; i <= Rounds; ++i)
         round();
-    EXPECT_LE(OpenDescriptors(), before + 2);
+    // A closed socket's descriptor may stay a moment while its aborted operations wind down on the pool; a leaked
+    // one stays for good.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (OpenSockets() > before + 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_LE(OpenSockets(), before + 2);
     EXPECT_EQ(peer.Finish(), "");
 }
 

@@ -12,6 +12,7 @@
 #include "comkit/ptr.h"
 #include "comkit/registration.h"
 #include "ombvopen.h"
+#include "onvif.h"
 #include "onviftqv.h"
 #include "rvk.h"
 #include "stream-items.h"
@@ -25,8 +26,14 @@ constexpr int kAfterUnknown = 3 * kSlot;
 struct Member {
     const wchar_t* name;
     DISPID id;
-    int slot; // offset in the vtable, in bytes
+    int slot; // offset in the vtable, in bytes; kEvent for a member of a dispatch interface
 };
+
+constexpr int kEvent = -1;
+constexpr int At(int position) // the position among the interface's own methods
+{
+    return kAfterDispatch + position * kSlot;
+}
 
 struct Interface {
     const char* library;
@@ -65,7 +72,27 @@ const Interface kInterfaces[] = {
      {{L"DeviceId", 1, kAfterDispatch}, {L"URLs", 4, kAfterDispatch + 3 * kSlot}}},
     {"rvk", L"{990BCFF0-E498-4867-A026-5356843089A0}", {{L"Certificates", 1, kAfterDispatch}}},
     {"rvk", L"{7DD171C0-DA38-4468-BF66-1BF7C2616883}", {{L"SoftwareVersion", 1, kAfterDispatch}}},
-    {"ombvopen", L"{7B4C2E10-5A61-4F0B-9D3A-1E2F3C4D5E05}", {{L"Log", 2, kAfterDispatch + kSlot}}},
+    {"ombvopen", L"{AE4FDBA6-2DDA-4936-979B-15DEB268D9BC}", {{L"Log", 2, At(1)}}},
+    {"rvk",
+     L"{6334CB61-79B5-4F92-A98F-30C017804F2D}",
+     {{L"GetInterface", 1, At(0)}, {L"ConnectionState", 4, At(3)}, {L"AcknowledgeAlarm", 15, At(14)}}},
+    {"rvk", L"{53AEB469-A05F-4C24-A3CA-83FFDFBEF547}", {{L"Multicast", 1, At(0)}, {L"MediaType", 15, At(19)}}},
+    {"rvk", L"{82AF60A1-D57A-4A0B-AE0B-CF67084B6B02}", {{L"ConnectionState", 1, At(0)}}},
+    {"rvk", L"{105497EC-9C88-4E0C-A7B5-46E3D8027CC1}", {{L"GetStream", 13, At(14)}}},
+    {"rvk", L"{A4CC886D-F6E3-431E-AD07-0EC39361BFA4}", {{L"Name", 2, At(1)}}},
+    {"rvk", L"{93F233FE-44D1-4CA6-B0C3-B97D58712E72}", {{L"GetState", 1, At(0)}, {L"Enabled", 4, At(3)}}},
+    {"rvk", L"{C8E21C13-4ACB-4B45-A049-A7C748FF4478}", {{L"ContinuousMove", 3, At(2)}, {L"StorePreset", 5, At(4)}}},
+    {"rvk", L"{7B8A3B8E-687A-416E-9FEB-91D01031650E}", {{L"OnConnectionState", 1, kEvent}}},
+    {"rvk", L"{FBCF9BFF-5079-4942-9B51-512EB22396AE}", {{L"OnRawEvent", 1, kEvent}}},
+    {"rvk", L"{AF7FF50A-2E3D-45F9-95E0-87ADF7A7E267}", {{L"OnDisconnected", 1, kEvent}, {L"OnVolume", 2, kEvent}}},
+    {"onvif", L"{EF14B2DB-F597-4832-B25F-F1CA98F6DE2D}", {{L"RawEventConfig", 1, At(0)}}},
+    {"onvif", L"{920801D2-1D6A-4388-903B-A8EE4B629D8D}", {{L"Properties", 3, At(2)}}},
+    {"onvif", L"{2ABFBC20-FD12-4CAD-A77F-C2AD4FEFCB30}", {{L"Dialect", 2, At(2)}}},
+    {"onvif", L"{FB6BF413-BAEB-4E39-B3FC-8B9EE199A939}", {{L"SetHomePosition", 2, At(1)}}},
+    {"onvif", L"{BBC635BE-29DA-40D2-A52A-A0916683EC4D}", {{L"VideoProfiles", 1, At(0)}}},
+    {"onvif", L"{AF841A01-C50A-4C94-9104-0760E2E6C825}", {{L"Protocol", 3, At(4)}}},
+    {"onvif", L"{E3D68772-B90F-4B81-ACA0-7D6151680BE9}", {{L"EncoderConfiguration", 5, At(4)}}},
+    {"onvif", L"{7CC0169D-6566-45FB-AEE4-FC701A9D5CB4}", {{L"AutoStart", 4, At(3)}}},
     {"onviftqv", L"{2C636C52-79ED-4DAD-9284-9F9D9E5DF93A}", {}},
 };
 
@@ -96,6 +123,7 @@ TEST(HostInterfaces, EachTypeLibraryLoadsWithItsIdentifier)
     } libraries[] = {
         {"rvk", L"{157E83C8-70E4-4797-847C-5ADCA62A8797}"},
         {"ombvopen", L"{65E15127-3C35-4527-A6BC-78781B9B03FA}"},
+        {"onvif", L"{4A41FA37-5AAC-4017-9BD8-538D6684058D}"},
         {"onviftqv", L"{92FF42D9-0BF7-3556-AC2F-0FB36037CE5F}"},
     };
     for (const auto& [name, id] : libraries) {
@@ -135,7 +163,9 @@ TEST(HostInterfaces, SlotsAndDispatchIdsAgreeWithTheTable)
                 FUNCDESC* function = nullptr;
                 ASSERT_HRESULT_SUCCEEDED(functions->GetFuncDesc(n, &function));
                 if (function->memid == member.id && function->invkind != INVOKE_PROPERTYPUT) {
-                    EXPECT_EQ(function->oVft, member.slot) << member.name;
+                    if (member.slot != kEvent) {
+                        EXPECT_EQ(function->oVft, member.slot) << member.name;
+                    }
                     found = true;
                 }
                 functions->ReleaseFuncDesc(function);
@@ -166,6 +196,13 @@ TEST(HostInterfaces, TheHeadersCarryTheSameIdentifiers)
         {IID_IRelays, L"{2E447396-85F5-4902-A31B-D66D4D381732}"},
         {CLSID_COpenCore, L"{CE1E1823-2A65-43D0-A975-7FF79B152F11}"},
         {CLSID_DeviceProxy, L"{32F624DD-AFC9-40D6-8566-C9D505C988C7}"},
+        {CLSID_OpenLogger, L"{EDF88EF2-4478-4B99-B994-4960974EF6F9}"},
+        {__uuidof(IOpenTQVCore), L"{98B7CFFF-0551-4B43-AE06-DA3FA2A4F6B5}"},
+        {__uuidof(IOpenLiveStreamEvents2), L"{1BE86A90-4C2C-4AF8-A1BD-905563909B44}"},
+        {__uuidof(IOpenLoggerProvider), L"{20473351-33E8-4CBE-9E12-13A7FD1A5DDE}"},
+        {__uuidof(__ICameraController), L"{02CFD1EA-D91C-4380-B149-21A247B100F2}"},
+        {DIID_IRelayEvents, L"{D7544F1E-24A4-43BD-A337-FF634B3AE96C}"},
+        {CLSID_DataStream, L"{8DF70D3B-E86B-4FD8-94EF-99EDB6EF0259}"},
     };
     for (const auto& [id, text] : ids)
         EXPECT_TRUE(IsEqualGUID(id, Parsed(text))) << text;

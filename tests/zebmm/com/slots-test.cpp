@@ -33,6 +33,18 @@ TEST(HostInterfaces, InterfacesOutsideTheLibrariesKeepTheirMethodOrder)
         {"IOpenStreamItems::Invoke", offsetof(IOpenStreamItemsVtbl, Invoke), kAfterUnknown + 7 * kSlot},
         {"IStreamItem::GetPayload", offsetof(IStreamItemVtbl, GetPayload), kAfterUnknown + 5 * kSlot},
         {"IStreamItem3::GetArrivalTicks", offsetof(IStreamItem3Vtbl, GetArrivalTicks), kAfterUnknown + kSlot},
+        {"IOpenTQVCore::GetReport", offsetof(IOpenTQVCoreVtbl, GetReport), kAfterUnknown + 2 * kSlot},
+        {"IOpenDeviceConnect::Connect", offsetof(IOpenDeviceConnectVtbl, Connect), kAfterUnknown},
+        {"IOpenDeviceDetect::SetSearchScope", offsetof(IOpenDeviceDetectVtbl, SetSearchScope),
+         kAfterUnknown + 3 * kSlot},
+        {"IOpenDeviceDetectEvents::DeviceFound", offsetof(IOpenDeviceDetectEventsVtbl, DeviceFound),
+         kAfterUnknown + 2 * kSlot},
+        {"IOpenDataStream3::GetLiveStream", offsetof(IOpenDataStream3Vtbl, GetLiveStream), kAfterUnknown},
+        {"IOpenLiveDataStream2::GetIdentity", offsetof(IOpenLiveDataStream2Vtbl, GetIdentity), kAfterUnknown},
+        {"IOpenLiveStream2::GetKind", offsetof(IOpenLiveStream2Vtbl, GetKind), kAfterUnknown + 3 * kSlot},
+        {"IOpenLiveStream2::Reserved6", offsetof(IOpenLiveStream2Vtbl, Reserved6), kAfterUnknown + 5 * kSlot},
+        {"IOpenLiveStreamEvents2::OnItems", offsetof(IOpenLiveStreamEvents2Vtbl, OnItems), kAfterUnknown},
+        {"IOpenLoggerProvider::GetLogger", offsetof(IOpenLoggerProviderVtbl, GetLogger), kAfterUnknown},
     };
     for (const auto& [name, offset, expected] : slots)
         EXPECT_EQ(offset, expected) << name;

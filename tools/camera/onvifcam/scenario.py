@@ -64,6 +64,10 @@ DEFAULTS = {
         'subscriptionIdNamespace': 'urn:camera:events',
         'pullWait': None,      # at most this many seconds of a pull's Timeout are waited for news
     },
+    # WS-Discovery (see discovery.py); off unless asked for, and then only inside a network namespace. The scope
+    # values are written as they go on the wire, percent-encoded.
+    'discovery': {'enabled': False, 'uuid': None, 'name': 'Caf%C3%A9', 'hardware': 'Dome4', 'location': 'office',
+                  'types': 'dn:NetworkVideoTransmitter', 'hello': True, 'answer': True, 'xaddrs': None},
     'behaviour': [],
 }
 

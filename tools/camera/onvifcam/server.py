@@ -37,6 +37,7 @@ class Call:
         self.status = None
         self.body = ''
         self.action = None
+        self.kept = False
 
     def record(self):
         return {'port': self.port, 'path': self.path, 'service': self.service, 'operation': self.operation,
@@ -61,6 +62,7 @@ class Camera:
         self.servers = {}
         self.ports = {}
         self.rtsp_port = None
+        self.responder = None
 
     # Listeners
 
@@ -76,7 +78,18 @@ class Camera:
             from .streams import StreamServer
             server = StreamServer(self.scenario, self.host, self.scenario['user'], self.scenario['password'])
             self.rtsp_port = server.start()
-        return 'http://%s:%d%s' % (self.host, main, SERVICES['device'][2])
+        url = 'http://%s:%d%s' % (self.host, main, SERVICES['device'][2])
+        settings = self.scenario['discovery']
+        if settings['enabled']:
+            from .discovery import Responder
+            self.responder = Responder(settings, settings['xaddrs'] or url, self.keep_entry)
+            self.responder.start()
+        return url
+
+    def stop(self):
+        """Says Bye when the camera announced itself."""
+        if self.responder:
+            self.responder.bye()
 
     def listen(self):
         server = ThreadingHTTPServer((self.host, 0), Handler)
@@ -117,7 +130,8 @@ class Camera:
         except OSError:
             call.action = call.action or 'lost'
         finally:
-            self.keep(call)
+            if not call.kept:
+                self.keep(call)
 
     def answer(self, handler, call):
         try:
@@ -195,6 +209,7 @@ class Camera:
 
     def send(self, handler, call, status, body=b'', headers=None):
         call.status = status
+        self.keep(call)  # before the answer leaves, so that a client that has it finds the call in the record
         handler.send_response(status)
         for key, value in (headers or {}).items():
             handler.send_header(key, value)
@@ -206,10 +221,14 @@ class Camera:
         handler.wfile.flush()
 
     def keep(self, call):
+        call.kept = True
+        self.keep_entry(call.record())
+
+    def keep_entry(self, entry):
         with self.lock:
-            self.calls.append(call.record())
+            self.calls.append(entry)
             if self.record_file:
-                self.record_file.write(json.dumps(call.record()) + '\n')
+                self.record_file.write(json.dumps(entry) + '\n')
                 self.record_file.flush()
 
 

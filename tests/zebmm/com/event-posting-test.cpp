@@ -1,0 +1,462 @@
+// Events and timers delivered to the thread that owns an object, in real apartments, and the misuse they survive.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <stdexcept>
+
+#include "apartments.h"
+#include "comkit/module.h"
+#include "zebmm/com/device-info.h"
+
+namespace {
+
+using test::Probe;
+using test::StaThread;
+using namespace std::chrono_literals;
+
+class EventPosting : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_HRESULT_SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+        m_manager.Start();
+    }
+    void TearDown() override
+    {
+        m_manager.Stop();
+        EXPECT_EQ(Report(), "There are 0 COM objects still alive in 0 threads!\r\n\r\n");
+        EXPECT_EQ(comkit::Module::Objects(), 0);
+        CoUninitialize();
+    }
+    std::string Report()
+    {
+        zebbase::CharStream<char> stream;
+        m_manager.GetAliveObjectsReport(&stream);
+        return stream.str();
+    }
+
+    // Makes a probe on the STA thread; the caller releases it there.
+    static comkit::Ptr<Probe> MakeOn(StaThread& sta)
+    {
+        comkit::Ptr<Probe> probe;
+        sta.Run([&] { probe = comkit::Make<Probe>(); });
+        return probe;
+    }
+    static void ReleaseOn(StaThread& sta, comkit::Ptr<Probe>& probe)
+    {
+        sta.Run([&] { probe.Reset(); });
+    }
+
+    // Posts count events from each of four threads; value = poster * 1000 + sequence.
+    static void PostFromThreads(Probe& probe, int count)
+    {
+        std::vector<std::thread> posters;
+        for (int poster = 0; poster < 4; ++poster) {
+            posters.emplace_back([&, poster] {
+                for (int n = 0; n < count; ++n)
+                    probe.Fire(poster * 1000 + n);
+            });
+        }
+        for (auto& poster : posters)
+            poster.join();
+    }
+    static void ExpectOnceInOrderOn(const std::vector<test::Record>& records, int count, DWORD thread)
+    {
+        ASSERT_EQ(records.size(), 4u * count);
+        std::map<int, int> next;
+        for (const auto& record : records) {
+            EXPECT_EQ(record.thread, thread);
+            EXPECT_EQ(record.value % 1000, next[record.value / 1000]++) << record.value;
+        }
+    }
+
+    zebmm::com::ComHelperManager m_manager;
+};
+
+TEST_F(EventPosting, EventsFromSeveralThreadsArriveOnceAndInOrderOnTheStaThread)
+{
+    StaThread sta;
+    auto probe = MakeOn(sta);
+    PostFromThreads(*probe, 50);
+    ASSERT_TRUE(test::PumpUntil([&] { return probe->Count() == 200; }));
+    ExpectOnceInOrderOn(probe->Records(), 50, sta.Id());
+    ReleaseOn(sta, probe);
+}
+
+TEST_F(EventPosting, ObjectsOfOneThreadShareItsRecordAndWindowUntilTheLastGoes)
+{
+    StaThread sta;
+    auto first = MakeOn(sta);
+    auto second = MakeOn(sta);
+    EXPECT_EQ(first->Thread(), second->Thread());
+    first.Reset(); // released on another thread than its own: found and removed all the same
+    second->Fire(1);
+    ASSERT_TRUE(test::PumpUntil([&] { return second->Count() == 1; }));
+    ReleaseOn(sta, second);
+    auto third = MakeOn(sta); // a fresh record and window
+    third->Fire(2);
+    ASSERT_TRUE(test::PumpUntil([&] { return third->Count() == 1; }));
+    ReleaseOn(sta, third);
+}
+
+TEST_F(EventPosting, EventsOfAnMtaObjectArriveOnceAndInOrderOnTheEventThread)
+{
+    auto probe = comkit::Make<Probe>();
+    PostFromThreads(*probe, 50);
+    ASSERT_TRUE(test::PumpUntil([&] { return probe->Count() == 200; }));
+    const DWORD handler = probe->Records().front().thread;
+    EXPECT_NE(handler, GetCurrentThreadId());
+    ExpectOnceInOrderOn(probe->Records(), 50, handler);
+}
+
+TEST_F(EventPosting, AnEventPostedByTheOwnerRunsFromItsMessageLoopNotInsidePost)
+{
+    StaThread sta;
+    auto probe = MakeOn(sta);
+    std::size_t seenInsidePost = 99;
+    sta.Run([&] {
+        probe->Fire(1);
+        seenInsidePost = probe->Count();
+    });
+    EXPECT_EQ(seenInsidePost, 0u);
+    ASSERT_TRUE(test::PumpUntil([&] { return probe->Count() == 1; }));
+    ReleaseOn(sta, probe);
+}
+
+TEST_F(EventPosting, SlowEventsLetOtherMessagesThroughAfterTheirBudget)
+{
+    StaThread sta;
+    auto probe = MakeOn(sta);
+    for (int n = 0; n < 5; ++n)
+        probe->Fire(n, [] { Sleep(60); });
+    std::atomic<std::size_t> seenByTask{99};
+    sta.Post([&] { seenByTask = probe->Count(); });
+    ASSERT_TRUE(test::PumpUntil([&] { return probe->Count() == 5; }));
+    EXPECT_GE(seenByTask.load(), 2u); // 100 ms are two events of 60 ms
+    EXPECT_LT(seenByTask.load(), 5u);
+    ReleaseOn(sta, probe);
+}
+
+TEST_F(EventPosting, AnObjectOnAThreadWithoutARouteWorksButGetsNoEvents)
+{
+    // A thread of no apartment, in a process whose multithreaded apartment is held by this test's thread: the implicit
+    // MTA. After the test's thread leaves it, a new thread without COM has no apartment at all.
+    CoUninitialize();
+    std::atomic<bool> routed{true};
+    std::thread([&] {
+        auto probe = comkit::Make<Probe>();
+        routed = probe->Thread()->route != zebmm::com::Route::None;
+        probe->Fire(1);
+        const auto timer = m_manager.RegisterTimer(
+            zebbase::Time::FromMilliseconds(10), [] {}, probe->Thread());
+        EXPECT_EQ(timer, zebmm::com::ComHelperManager::kNoTimer);
+        // A device description, as discovery makes them on pool threads, works all the same.
+        auto info = comkit::Make<zebmm::com::CDeviceInfo>();
+        info->AddURL(zebbase::URL::Parse(std::string("http://10.0.0.1/onvif/device_service")));
+        comkit::Bstr url;
+        EXPECT_EQ(info->get_URL(url.Put()), S_OK);
+        Sleep(50);
+        EXPECT_EQ(probe->Count(), 0u);
+    }).join();
+    EXPECT_FALSE(routed.load());
+    ASSERT_HRESULT_SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+    std::thread([&] {
+        auto probe = comkit::Make<Probe>(); // the implicit MTA now
+        routed = probe->Thread()->route == zebmm::com::Route::Mta;
+    }).join();
+    EXPECT_TRUE(routed.load());
+}
+
+TEST_F(EventPosting, TheReportNamesEachLiveObjectAndItsThread)
+{
+    auto first = comkit::Make<Probe>();
+    auto second = comkit::Make<Probe>();
+    const std::string thread = std::to_string(GetCurrentThreadId());
+    const std::string line = "Thread: " + thread + ", COM object: zebmm::com::ComHelper<test::Probe>\r\n";
+    EXPECT_EQ(Report(), "There are 2 COM objects still alive in 1 thread!\r\n\r\n" + line + line);
+    second.Reset();
+    EXPECT_EQ(Report(), "There is 1 COM object still alive in 1 thread!\r\n\r\n" + line);
+}
+
+// Each row is a misuse while events are posted; none may hang, crash, run an event twice or leave an object behind.
+TEST_F(EventPosting, MisuseNeitherHangsNorLeaks)
+{
+    StaThread sta;
+
+    // A sink that throws: the next event still runs.
+    {
+        auto probe = MakeOn(sta);
+        probe->Fire(1, [] { throw std::runtime_error("sink failed"); });
+        probe->Fire(2);
+        ASSERT_TRUE(test::PumpUntil([&] { return probe->Count() == 2; }));
+        ReleaseOn(sta, probe);
+    }
+    // A sink that pumps messages: events posted meanwhile run nested inside it, each once.
+    {
+        auto probe = MakeOn(sta);
+        Probe* raw = probe.Get();
+        std::atomic<bool> nested{false};
+        probe->Fire(1, [raw, &nested] {
+            std::thread([raw] {
+                raw->Fire(2);
+                raw->Fire(3);
+            }).join();
+            nested = test::PumpUntil([raw] { return raw->Count() == 3; }, 2s);
+        });
+        ASSERT_TRUE(test::PumpUntil([&] { return probe->Count() == 3; }));
+        sta.Run([] {});
+        EXPECT_TRUE(nested.load());
+        EXPECT_EQ(probe->Count(), 3u);
+        ReleaseOn(sta, probe);
+    }
+    // The last reference goes inside an event while another thread posts: later events are dropped.
+    {
+        auto probe = MakeOn(sta);
+        Probe* raw = probe.Get();
+        std::atomic<bool> gone{false};
+        auto* holder = new comkit::Ptr<Probe>(std::move(probe));
+        raw->Fire(0, [&, holder] {
+            delete holder;
+            gone = true;
+        });
+        std::thread poster([&, weak = comkit::Weak<Probe>(raw)] {
+            while (!gone) {
+                if (auto alive = weak.Lock())
+                    alive->Fire(1);
+            }
+        });
+        poster.join();
+        sta.Run([] {}); // the queue behind it runs, or is dropped
+    }
+    // An owner thread that has ended: its events are dropped at once, without retrying.
+    {
+        comkit::Ptr<Probe> probe;
+        {
+            StaThread ended;
+            probe = MakeOn(ended);
+        }
+        const auto before = std::chrono::steady_clock::now();
+        probe->Fire(1);
+        probe->Fire(2);
+        EXPECT_LT(std::chrono::steady_clock::now() - before, 200ms);
+        EXPECT_EQ(probe->Count(), 0u);
+        probe.Reset();
+    }
+    // Stop with a wake-up in flight, then Start and a new event: only the new event runs, once.
+    {
+        auto probe = MakeOn(sta);
+        std::promise<void> release;
+        auto blocked = release.get_future().share();
+        sta.Post([blocked] { blocked.wait(); });
+        probe->Fire(1);
+        m_manager.Stop();
+        release.set_value();
+        sta.Run([] {});
+        m_manager.Start();
+        probe->Fire(2);
+        ASSERT_TRUE(test::PumpUntil([&] { return probe->Count() == 1; }));
+        EXPECT_EQ(probe->Records().front().value, 2);
+        sta.Run([] {});
+        EXPECT_EQ(probe->Count(), 1u);
+        ReleaseOn(sta, probe);
+    }
+    // Posted while stopped: dropped, and nothing is left queued.
+    {
+        auto probe = comkit::Make<Probe>();
+        m_manager.Stop();
+        probe->Fire(1);
+        m_manager.Start();
+        Sleep(150);
+        EXPECT_EQ(probe->Count(), 0u);
+    }
+}
+
+TEST_F(EventPosting, ObjectsMayOutliveTheirManager)
+{
+    StaThread sta;
+    comkit::Ptr<Probe> staProbe, mtaProbe;
+    {
+        zebmm::com::ComHelperManager early;
+        early.Start();
+        staProbe = MakeOn(sta);
+        mtaProbe = comkit::Make<Probe>();
+        const auto timer = early.RegisterTimer(
+            zebbase::Time::FromMilliseconds(10), [] {}, staProbe->Thread());
+        EXPECT_NE(timer, zebmm::com::ComHelperManager::kNoTimer);
+        sta.Run([] {});
+    }
+    Sleep(50); // the window timer keeps firing into a window without its manager
+    sta.Run([] {});
+    ReleaseOn(sta, staProbe);
+    mtaProbe.Reset();
+}
+
+class Timers : public EventPosting {};
+
+TEST_F(Timers, RepeatOnTheEventThreadUntilUnregisteredFromAnotherThread)
+{
+    auto probe = comkit::Make<Probe>();
+    auto* raw = probe.Get();
+    const auto id = m_manager.RegisterTimer(
+        zebbase::Time::FromMilliseconds(20), [raw] { raw->Note(0); }, probe->Thread());
+    ASSERT_NE(id, zebmm::com::ComHelperManager::kNoTimer);
+    ASSERT_TRUE(test::PumpUntil([&] { return probe->Count() >= 3; }));
+    std::thread([&] { m_manager.UnregisterTimer(id, probe->Thread()); }).join();
+    const auto stopped = probe->Count();
+    Sleep(100);
+    EXPECT_LE(probe->Count(), stopped + 1); // one callback may have been under way
+    for (const auto& record : probe->Records())
+        EXPECT_NE(record.thread, GetCurrentThreadId());
+}
+
+TEST_F(Timers, StopWhenTheyUnregisterThemselvesOnBothRoutes)
+{
+    StaThread sta;
+    auto staProbe = MakeOn(sta);
+    auto mtaProbe = comkit::Make<Probe>();
+    for (Probe* probe : {staProbe.Get(), mtaProbe.Get()}) {
+        auto id = std::make_shared<std::atomic<std::int64_t>>(zebmm::com::ComHelperManager::kNoTimer);
+        auto& manager = m_manager;
+        *id = manager.RegisterTimer(
+            zebbase::Time::FromMilliseconds(10),
+            [probe, id, &manager] {
+                probe->Note(1);
+                manager.UnregisterTimer(*id, probe->Thread());
+            },
+            probe->Thread());
+        ASSERT_NE(id->load(), zebmm::com::ComHelperManager::kNoTimer);
+    }
+    ASSERT_TRUE(test::PumpUntil([&] { return staProbe->Count() == 1 && mtaProbe->Count() == 1; }));
+    Sleep(100);
+    EXPECT_EQ(staProbe->Count(), 1u);
+    EXPECT_EQ(mtaProbe->Count(), 1u);
+    EXPECT_EQ(staProbe->Records().front().thread, sta.Id());
+    ReleaseOn(sta, staProbe);
+}
+
+TEST_F(Timers, AnStaTimerSetFromAnotherThreadRepeatsOnTheOwnerThread)
+{
+    StaThread sta;
+    auto probe = MakeOn(sta);
+    Probe* raw = probe.Get();
+    const auto id = m_manager.RegisterTimer(
+        zebbase::Time::FromMilliseconds(15), [raw] { raw->Note(0); }, probe->Thread());
+    ASSERT_TRUE(test::PumpUntil([&] { return probe->Count() >= 3; }));
+    m_manager.UnregisterTimer(id, probe->Thread());
+    sta.Run([] {});
+    const auto stopped = probe->Count();
+    Sleep(100);
+    EXPECT_EQ(probe->Count(), stopped);
+    for (const auto& record : probe->Records())
+        EXPECT_EQ(record.thread, sta.Id());
+    ReleaseOn(sta, probe);
+}
+
+TEST_F(Timers, APeriodOfZeroIsClampedAndAStallCausesNoBurst)
+{
+    auto probe = comkit::Make<Probe>();
+    Probe* raw = probe.Get();
+    std::atomic<bool> stall{true};
+    const auto id = m_manager.RegisterTimer(
+        zebbase::Time::FromMilliseconds(0),
+        [raw, &stall] {
+            raw->Note(0);
+            if (stall.exchange(false))
+                Sleep(200); // twenty periods of 10 ms
+        },
+        probe->Thread());
+    Sleep(300);
+    m_manager.UnregisterTimer(id, probe->Thread());
+    Sleep(50);
+    // 100 ms after the stall at 10 ms each, and a little slack; a burst would add twenty.
+    EXPECT_GE(probe->Count(), 2u);
+    EXPECT_LE(probe->Count(), 14u);
+}
+
+} // namespace
+
+namespace {
+
+// The heap stacks of each thread, as the allocator would keep them.
+class FakeHeapStacks : public zebbase::IHeapStackManager {
+public:
+    std::uint32_t PushHeap(zebbase::IHeap* heap) override
+    {
+        const std::scoped_lock lock(m_mutex);
+        auto& stack = m_stacks[GetCurrentThreadId()];
+        stack.push_back(heap);
+        return static_cast<std::uint32_t>(stack.size());
+    }
+    void PopHeap() override
+    {
+        const std::scoped_lock lock(m_mutex);
+        m_stacks[GetCurrentThreadId()].pop_back();
+    }
+    zebbase::IHeap* GetCurrentHeap() override
+    {
+        const std::scoped_lock lock(m_mutex);
+        const auto& stack = m_stacks[GetCurrentThreadId()];
+        return stack.empty() ? kUnset : stack.back();
+    }
+    static inline zebbase::IHeap* const kUnset = reinterpret_cast<zebbase::IHeap*>(1);
+
+private:
+    std::mutex m_mutex;
+    std::map<DWORD, std::vector<zebbase::IHeap*>> m_stacks;
+};
+
+TEST_F(EventPosting, EventsAreMadeInTheEntryHeapAndRunInTheDefaultHeap)
+{
+    zebbase::IHeapStackManager::AddInstanceRef<FakeHeapStacks>();
+    auto* stacks = zebbase::IHeapStackManager::GetInstance();
+    auto* entryHeap = reinterpret_cast<zebbase::IHeap*>(0x1000);
+    m_manager.SetEntryHeap(entryHeap);
+    {
+        const zebmm::com::ComHelperManager::EntryHeapScope scope(m_manager);
+        EXPECT_EQ(stacks->GetCurrentHeap(), entryHeap);
+    }
+    EXPECT_EQ(stacks->GetCurrentHeap(), FakeHeapStacks::kUnset);
+
+    StaThread sta;
+    auto staProbe = MakeOn(sta);
+    auto mtaProbe = comkit::Make<Probe>();
+    std::atomic<zebbase::IHeap*> onSta{FakeHeapStacks::kUnset}, onMta{FakeHeapStacks::kUnset};
+    staProbe->Fire(1, [&] { onSta = stacks->GetCurrentHeap(); });
+    mtaProbe->Fire(1, [&] { onMta = stacks->GetCurrentHeap(); });
+    ASSERT_TRUE(test::PumpUntil([&] { return staProbe->Count() == 1 && mtaProbe->Count() == 1; }));
+    EXPECT_EQ(onSta.load(), nullptr); // the default heap
+    EXPECT_EQ(onMta.load(), nullptr);
+    ReleaseOn(sta, staProbe);
+    mtaProbe.Reset();
+    zebbase::IHeapStackManager::ReleaseInstanceRef();
+}
+
+} // namespace
+
+TEST(ThreadStatistics, JoinTheRegistryOfAStartedManagerWhileTheThreadHasObjects)
+{
+    ASSERT_HRESULT_SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+    zebmm::com::ComHelperManager manager;
+    zebmm::StatisticsRegistry registry;
+    const std::string prefix = "core.com.thread" + std::to_string(GetCurrentThreadId());
+    const auto objects = [&] {
+        return dynamic_cast<zebmm::CounterStatistic*>(registry.Find(prefix + ".comObjectsEntries"));
+    };
+    {
+        auto early = comkit::Make<Probe>(); // made before Start: its thread joins when the manager starts
+        manager.Start(&registry);
+        ASSERT_NE(objects(), nullptr);
+        auto second = comkit::Make<Probe>();
+        EXPECT_EQ(objects()->Get(), 2);
+        EXPECT_NE(registry.Find(prefix + ".eventQueueEntries"), nullptr);
+    }
+    EXPECT_EQ(objects(), nullptr) << "a thread without objects left the registry";
+    {
+        auto later = comkit::Make<Probe>();
+        ASSERT_NE(objects(), nullptr);
+        manager.Stop();
+        EXPECT_EQ(objects(), nullptr) << "a stopped manager keeps no registry";
+    }
+    CoUninitialize();
+}
