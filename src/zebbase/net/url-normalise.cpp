@@ -12,6 +12,12 @@ namespace {
 
 constexpr auto npos = std::wstring::npos;
 
+// Whether the needle stands at that position; never past the end of the text.
+bool HasAt(std::wstring_view text, std::size_t position, std::wstring_view needle)
+{
+    return position <= text.size() && text.substr(position).starts_with(needle);
+}
+
 void LowerScheme(std::wstring& text)
 {
     const auto colon = text.find(L':');
@@ -46,9 +52,10 @@ void ConvertBackslashes(std::wstring& text)
 bool NormaliseFileForms(std::wstring& text, std::size_t s)
 {
     const bool driveBackslash = text.find(L":\\") != npos;
-    const bool share = text.compare(s, 5, L"://\\\\") == 0;
+    const bool share = HasAt(text, s, L"://\\\\");
     if (!driveBackslash && text.find(L"://\\\\") == npos && text.rfind(L":/") == s) {
-        if (text.size() == 9 && text[s + 4] == L':') { // a drive alone, as in file://C:
+        // A drive alone, as in file://C:, which ends at its ':'.
+        if (text.size() == 9 && s + 5 == text.size() && HasAt(text, s + 4, L":")) {
             text += L'\\';
             ConvertBackslashes(text);
         } else {
@@ -57,13 +64,13 @@ bool NormaliseFileForms(std::wstring& text, std::size_t s)
         }
         return true;
     }
-    if (text.compare(s + 4, 2, L":\\") == 0) {
+    if (HasAt(text, s + 4, L":\\")) {
         ConvertBackslashes(text);
         return true;
     }
     const auto tripleSlash = text.find(L":///");
     if (tripleSlash != npos &&
-        (text.compare(tripleSlash + 5, 2, L":\\") == 0 || (!driveBackslash && text.find(L":/", s + 1) != npos))) {
+        (HasAt(text, tripleSlash + 5, L":\\") || (!driveBackslash && text.find(L":/", s + 1) != npos))) {
         text.erase(tripleSlash + 1, 1);
         ConvertBackslashes(text);
         return true;
