@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "onvif/soap/abortable-call.h"
 #include "onvif/soap/credential-mode.h"
 #include "onvif/soap/service-addrs.h"
 #include "zebbase/net/tcp-connection.h"
@@ -75,6 +76,12 @@ public:
     std::uint32_t GetOptionWord() const { return m_optionWord.load(); }
     void SetOption(std::uint32_t bit) { m_optionWord.fetch_or(bit); }
 
+    // Registers a prepared, unstarted call, so that Disconnect ends it; after Disconnect it is refused at its start.
+    void AddRequest(const std::shared_ptr<IAbortableCall>& call);
+    // The same for a continuous move: of the moves still alive, all but the oldest (normally the one on the wire) and
+    // the newest end with ("ONVIF", Skipped).
+    void AddContinuousMove(const std::shared_ptr<IAbortableCall>& call);
+
     // The connection pool. A transaction request gets a transaction on the idle connection of its kind, or waits for
     // it; a kind that has no connection at all refuses it with ("zebbase", RequestFailed).
     void AcquireTransaction(const std::shared_ptr<HTTPTransactionRequestRequest>& request);
@@ -123,6 +130,8 @@ private:
     std::vector<std::shared_ptr<IEventForwardRequest>> m_rawEventListeners;
     std::shared_ptr<EventRequest> m_eventReq;
     std::vector<std::shared_ptr<ConnectionStateRequest>> m_connectionStateRequests;
+    std::vector<std::weak_ptr<IAbortableCall>> m_requests;
+    std::vector<std::weak_ptr<IAbortableCall>> m_continuousMoves;
     std::list<std::unique_ptr<HttpConnection>> m_idleConnections;
     std::list<std::shared_ptr<HTTPTransactionRequestRequest>> m_waiting;
     std::uint32_t m_kindsServed = 0; // a bit for each kind that has a connection
