@@ -239,7 +239,7 @@ void TransactionManager::UnregisterTransaction(const HTTPTransactionRequest* tra
 void TransactionManager::RegisterForRawEvents(const std::shared_ptr<IEventForwardRequest>& listener,
                                               std::uint32_t options)
 {
-    std::shared_ptr<EventRequest> subscription;
+    std::shared_ptr<RawEventSource> subscription;
     {
         const std::scoped_lock lock(m_mutex);
         if (m_rawEventListeners.empty() && !m_eventReq && m_settings.makeEventRequest)
@@ -260,7 +260,7 @@ void TransactionManager::RegisterForRawEvents(const std::shared_ptr<IEventForwar
 
 void TransactionManager::UnregisterForRawEvents(const std::shared_ptr<IEventForwardRequest>& listener)
 {
-    std::shared_ptr<EventRequest> subscription;
+    std::shared_ptr<RawEventSource> subscription;
     {
         const std::scoped_lock lock(m_mutex);
         std::erase(m_rawEventListeners, listener);
@@ -271,7 +271,7 @@ void TransactionManager::UnregisterForRawEvents(const std::shared_ptr<IEventForw
         subscription->Cancel();
 }
 
-void TransactionManager::OnRawEvents(const std::shared_ptr<EventRequest>& request)
+void TransactionManager::OnRawEvents(const std::shared_ptr<RawEventSource>& request)
 {
     std::vector<std::shared_ptr<IEventForwardRequest>> listeners;
     {

@@ -32,10 +32,10 @@ class HttpConnection;
 class HttpDigestAuth;
 class IEventForwardRequest;
 
-using EventRequest = zebbase::IRequestWithEnumerator<std::string>;
+using RawEventSource = zebbase::IRequestWithEnumerator<std::string>;
 // Makes the pull-point subscription whose items are raw event messages, unstarted.
 using EventRequestFactory =
-    std::function<std::shared_ptr<EventRequest>(const std::shared_ptr<class TransactionManager>&, std::uint32_t)>;
+    std::function<std::shared_ptr<RawEventSource>(const std::shared_ptr<class TransactionManager>&, std::uint32_t)>;
 // Makes the TCP connection to an end point, unconnected; empty when it can't.
 using TcpFactory = std::function<std::shared_ptr<zebbase::ITCPConnection>(const zebbase::EndPoint&)>;
 
@@ -111,7 +111,7 @@ public:
     void UnregisterForRawEvents(const std::shared_ptr<IEventForwardRequest>& listener);
 
 private:
-    void OnRawEvents(const std::shared_ptr<EventRequest>& request);
+    void OnRawEvents(const std::shared_ptr<RawEventSource>& request);
     // With m_mutex held.
     std::unique_ptr<HttpConnection> MakeConnection(ServiceType kind, const zebbase::URL& address,
                                                    const HttpDigestAuth& auth);
@@ -128,7 +128,7 @@ private:
 
     mutable zebbase::RecursiveMutex m_mutex;
     std::vector<std::shared_ptr<IEventForwardRequest>> m_rawEventListeners;
-    std::shared_ptr<EventRequest> m_eventReq;
+    std::shared_ptr<RawEventSource> m_eventReq;
     std::vector<std::shared_ptr<ConnectionStateRequest>> m_connectionStateRequests;
     std::vector<std::weak_ptr<IAbortableCall>> m_requests;
     std::vector<std::weak_ptr<IAbortableCall>> m_continuousMoves;
