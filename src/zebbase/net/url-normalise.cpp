@@ -43,12 +43,18 @@ void ConvertBackslashes(std::wstring& text)
     }
 }
 
+// Whether the text holds what at position, which may lie beyond its end.
+bool HoldsAt(const std::wstring& text, std::size_t position, std::wstring_view what)
+{
+    return position <= text.size() && std::wstring_view(text).substr(position, what.size()) == what;
+}
+
 bool NormaliseFileForms(std::wstring& text, std::size_t s)
 {
     const bool driveBackslash = text.find(L":\\") != npos;
-    const bool share = text.compare(s, 5, L"://\\\\") == 0;
+    const bool share = HoldsAt(text, s, L"://\\\\");
     if (!driveBackslash && text.find(L"://\\\\") == npos && text.rfind(L":/") == s) {
-        if (text.size() == 9 && text[s + 4] == L':') { // a drive alone, as in file://C:
+        if (text.size() == 9 && HoldsAt(text, s + 4, L":")) { // a drive alone, as in file://C:
             text += L'\\';
             ConvertBackslashes(text);
         } else {
@@ -57,13 +63,13 @@ bool NormaliseFileForms(std::wstring& text, std::size_t s)
         }
         return true;
     }
-    if (text.compare(s + 4, 2, L":\\") == 0) {
+    if (HoldsAt(text, s + 4, L":\\")) {
         ConvertBackslashes(text);
         return true;
     }
     const auto tripleSlash = text.find(L":///");
     if (tripleSlash != npos &&
-        (text.compare(tripleSlash + 5, 2, L":\\") == 0 || (!driveBackslash && text.find(L":/", s + 1) != npos))) {
+        (HoldsAt(text, tripleSlash + 5, L":\\") || (!driveBackslash && text.find(L":/", s + 1) != npos))) {
         text.erase(tripleSlash + 1, 1);
         ConvertBackslashes(text);
         return true;

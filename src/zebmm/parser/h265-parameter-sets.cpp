@@ -20,6 +20,8 @@ constexpr std::uint64_t kMaxCtbLog2Size = 6;
 constexpr std::uint64_t kMaxPocLsbBits = 16;
 constexpr std::uint32_t kMaxShortTermSets = 64;
 constexpr std::uint32_t kMaxPicturesOfSet = 16;
+// 7.4.8: delta_poc_s0_minus1 and delta_poc_s1_minus1 lie in 0 to 2^15 - 1.
+constexpr std::uint32_t kMaxDeltaPocMinus1 = 32767;
 constexpr std::uint32_t kMaxLongTermPictures = 32;
 constexpr std::uint32_t kMaxCpbs = 32;
 constexpr std::uint32_t kMaxTiles = 64;
@@ -203,14 +205,20 @@ bool ReadShortTermRefPicSet(std::uint32_t stRpsIdx, std::uint32_t num, const std
         return false;
     std::int32_t poc = 0;
     for (std::uint32_t i = 0; i < set.num_negative_pics && !reader.HasError(); ++i) {
-        set.delta_poc_s0.push_back(Plus(reader.ReadUE(), 1));
+        const auto deltaMinus1 = reader.ReadUE();
+        if (deltaMinus1 > kMaxDeltaPocMinus1)
+            return false;
+        set.delta_poc_s0.push_back(deltaMinus1 + 1);
         set.used_by_curr_pic_s0_flag.push_back(ReadFlag(reader));
         poc -= static_cast<std::int32_t>(set.delta_poc_s0.back());
         set.DeltaPocS0.push_back(poc);
     }
     poc = 0;
     for (std::uint32_t i = 0; i < set.num_positive_pics && !reader.HasError(); ++i) {
-        set.delta_poc_s1.push_back(Plus(reader.ReadUE(), 1));
+        const auto deltaMinus1 = reader.ReadUE();
+        if (deltaMinus1 > kMaxDeltaPocMinus1)
+            return false;
+        set.delta_poc_s1.push_back(deltaMinus1 + 1);
         set.used_by_curr_pic_s1_flag.push_back(ReadFlag(reader));
         poc += static_cast<std::int32_t>(set.delta_poc_s1.back());
         set.DeltaPocS1.push_back(poc);

@@ -5,6 +5,7 @@
 #include "zebmm/rtp/deencapsulator-h264.h"
 #include "zebmm/rtp/deencapsulator-h265.h"
 #include "zebmm/rtp/deencapsulator-jpeg.h"
+#include "zebmm/rtp/deencapsulator-mpeg2.h"
 
 namespace zebmm::rtp {
 namespace {
@@ -48,6 +49,8 @@ std::unique_ptr<DeencapsulatorBase> DeencapsulatorDispatcher::MakeDeencapsulator
         return std::make_unique<DeencapsulatorH263>(m_frameFactory);
     case rmstMpeg4:
         return std::make_unique<DeencapsulatorMpeg4>(m_frameFactory);
+    case rmstMpeg2:
+        return std::make_unique<DeencapsulatorMpeg2>(m_frameFactory);
     case rmstJpeg:
         return std::make_unique<DeencapsulatorJpeg>(m_frameFactory);
     case rmstAac:

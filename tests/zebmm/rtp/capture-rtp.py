@@ -3,6 +3,7 @@
 
 capture-rtp.py OUT SDP FFMPEG-ARGS...   the arguments end before the output; OUT gets each packet behind a 4-byte
 big-endian length, SDP the session description that ffmpeg writes.
+capture-rtp.py OUT --gst PIPELINE...    the same for a GStreamer pipeline that ends in a payloader.
 """
 import select
 import socket
@@ -32,8 +33,11 @@ def bind_pair():
 def main():
     out, sdp, args = sys.argv[1], sys.argv[2], sys.argv[3:]
     rtp, rtcp, port = bind_pair()
-    command = ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", *args, "-sdp_file", sdp, "-f", "rtp",
-               f"rtp://127.0.0.1:{port}?pkt_size=1200"]
+    if sdp == "--gst":
+        command = ["gst-launch-1.0", "-q", *args, "!", "udpsink", "host=127.0.0.1", f"port={port}"]
+    else:
+        command = ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", *args, "-sdp_file", sdp, "-f", "rtp",
+                   f"rtp://127.0.0.1:{port}?pkt_size=1200"]
     ffmpeg = subprocess.Popen(command)
     packets = []
     while True:
@@ -45,7 +49,7 @@ def main():
         if not ready and ffmpeg.poll() is not None:
             break
     if ffmpeg.wait() != 0:
-        sys.exit("ffmpeg failed")
+        sys.exit(f"{command[0]} failed")
     with open(out, "wb") as f:
         for p in packets:
             f.write(struct.pack(">I", len(p)) + p)

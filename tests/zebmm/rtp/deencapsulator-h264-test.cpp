@@ -17,13 +17,7 @@ Bytes Unit(std::uint8_t header, std::size_t size, std::uint8_t fill = 0x11)
 
 Bytes Stap(std::initializer_list<Bytes> units)
 {
-    Bytes p = {0x18};
-    for (const auto& u : units) {
-        p.push_back(static_cast<std::uint8_t>(u.size() >> 8));
-        p.push_back(static_cast<std::uint8_t>(u.size()));
-        p.insert(p.end(), u.begin(), u.end());
-    }
-    return p;
+    return test::Aggregate({0x18}, units);
 }
 
 // FU-A pieces of one unit, split at the given payload sizes.

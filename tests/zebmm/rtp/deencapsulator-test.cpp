@@ -177,17 +177,10 @@ TEST(DeencapsulatorDispatcher, MakesADeencapsulatorForEachSubTypeAndKind)
         std::uint32_t subType;
         std::uint32_t mst;
     } cases[] = {
-        {rmstH263, mstH263},
-        {rmstH264, mstH264},
-        {rmstMpeg4, mstMPEG4},
-        {rmstJpeg, mstJPEG},
-        {rmstH265, mstH265},
-        {rmstPcma, mstPCMA},
-        {rmstPcmu, mstPCMU},
-        {rmstAac, mstAudioMPEG4},
-        {rmstG726_16, mstG726},
-        {rmstG726_40, mstG726},
-        {rmstUncompressedAudio, mstUncompressedAudio},
+        {rmstH263, mstH263},    {rmstH264, mstH264},    {rmstMpeg4, mstMPEG4},
+        {rmstMpeg2, mstMPEG2},  {rmstJpeg, mstJPEG},    {rmstH265, mstH265},
+        {rmstPcma, mstPCMA},    {rmstPcmu, mstPCMU},    {rmstAac, mstAudioMPEG4},
+        {rmstG726_16, mstG726}, {rmstG726_40, mstG726}, {rmstUncompressedAudio, mstUncompressedAudio},
     };
     for (const auto& c : cases) {
         Dispatched d;

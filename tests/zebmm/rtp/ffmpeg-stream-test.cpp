@@ -1,6 +1,6 @@
 // Streams that ffmpeg encodes and sends as RTP, through the dispatcher, judged by ffmpeg's own decoder.
 
-#include "rtp-packets.h"
+#include "ffmpeg-rtp.h"
 #include "support/files.h"
 #include "support/process.h"
 #include "zebmm/rtp/deencapsulator-dispatcher.h"
@@ -13,91 +13,10 @@ namespace zebmm::rtp {
 namespace {
 
 using test::Bytes;
-using test::Quoted;
-using test::Shell;
-
-struct Capture {
-    std::vector<Bytes> packets;
-    std::string sdp;
-};
-
-// Encodes with the given ffmpeg arguments into source, then sends that file unchanged as RTP and records the packets.
-Capture Send(const test::TempFolder& folder, const std::string& source, const std::string& encode,
-             const std::string& send = "")
-{
-    Shell("ffmpeg -nostdin -hide_banner -loglevel error -y " + encode + " " + Quoted(folder.Path(source)));
-    const auto rtp = folder.Path("capture.rtp"), sdp = folder.Path("capture.sdp");
-    Shell(test::Python + " " + Quoted(test::ProjectPath("tests/zebmm/rtp/capture-rtp.py")) + " " + Quoted(rtp) + " " +
-          Quoted(sdp) + " -re -i " + Quoted(folder.Path(source)) + " -c copy -bsf:v dump_extra=freq=keyframe " + send);
-    const auto bytes = test::ReadFile(rtp);
-    Capture capture{{}, test::ReadFile(sdp)};
-    for (std::size_t at = 0; at + 4 <= bytes.size();) {
-        const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data() + at);
-        const std::size_t n = (std::size_t{p[0]} << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
-        capture.packets.emplace_back(p + 4, p + 4 + n);
-        at += 4 + n;
-    }
-    return capture;
-}
-
-struct Delivered {
-    std::uint32_t timestamp;
-    std::shared_ptr<EncodedFrame> record;
-    Bytes bytes;
-};
-
-std::vector<Delivered> Deliver(const std::vector<Bytes>& packets, std::uint32_t subType)
-{
-    MemoryFrameFactory factory;
-    DeencapsulatorDispatcher dispatcher(&factory);
-    std::vector<Delivered> frames;
-    for (const auto& bytes : packets) {
-        RtpPacket packet;
-        packet.Set(bytes.data(), bytes.size());
-        dispatcher.ProcessRtpPacket(&packet, subType);
-        auto& d = (subType & kVideoMask) ? dispatcher.m_video : dispatcher.m_audio;
-        std::shared_ptr<EncodedFrame> frame;
-        std::uint32_t timestamp;
-        while (d && d->GetFrame(frame, timestamp))
-            frames.push_back({timestamp, frame, ReadFrameBytes(*frame)});
-    }
-    return frames;
-}
-
-// The elementary stream that ffmpeg reads: start codes before length-prefixed NAL units, the rest as they are.
-std::string Elementary(const std::vector<Delivered>& frames, std::uint32_t subType)
-{
-    std::string out;
-    for (const auto& f : frames) {
-        if (subType == rmstH264 || subType == rmstH265) {
-            for (const auto& unit : test::SplitLengthPrefixed(f.bytes)) {
-                out += std::string("\0\0\0\1", 4);
-                out.append(unit.begin(), unit.end());
-            }
-        } else if (subType == rmstH263) {
-            const std::size_t header = (f.bytes[0] & 0x80) ? ((f.bytes[0] & 0x40) ? 12 : 8) : 4;
-            out.append(f.bytes.begin() + header, f.bytes.end());
-        } else {
-            out.append(f.bytes.begin(), f.bytes.end());
-        }
-    }
-    return out;
-}
-
-std::string FrameMd5(const std::string& path, const std::string& format)
-{
-    auto text = Shell("ffmpeg -nostdin -hide_banner -loglevel error " + (format.empty() ? "" : "-f " + format) +
-                      " -i " + Quoted(path) + " -map 0:v -f framemd5 -");
-    std::string lines;
-    for (std::size_t at = 0; at < text.size();) {
-        const auto end = text.find('\n', at);
-        const auto line = text.substr(at, end - at);
-        if (!line.empty() && line[0] != '#')
-            lines += line.substr(line.rfind(',') + 1) + "\n"; // the hash, without the times
-        at = end == std::string::npos ? text.size() : end + 1;
-    }
-    return lines;
-}
+using test::Deliver;
+using test::Elementary;
+using test::FrameMd5;
+using test::Send;
 
 struct Stream {
     const char* name;
@@ -105,7 +24,7 @@ struct Stream {
     const char* file;
     const char* format;
     std::string encode;
-    std::string send = {};
+    std::string send = "-bsf:v dump_extra=freq=keyframe";
 };
 
 const std::string kSource = "-f lavfi -i testsrc2=size=352x288:rate=25 -frames:v 40 -pix_fmt yuv420p ";
@@ -122,9 +41,11 @@ std::vector<Stream> Streams()
         {"x265 slices", rmstH265, "s.nut", "hevc",
          kSource + "-c:v libx265 -x265-params log-level=0:slices=3:qp=45:keyint=12"},
         {"jpeg", rmstJpeg, "s.nut", "mjpeg", kSource + "-c:v mjpeg -pix_fmt yuvj420p -huffman default -q:v 5 -f nut"},
+        {"mpeg-2", rmstMpeg2, "s.nut", "mpegvideo", kSource + "-c:v mpeg2video -g 12 -bf 0 -f nut"},
         {"mpeg-4", rmstMpeg4, "s.nut", "m4v", kSource + "-c:v mpeg4 -g 12"},
         {"h.263", rmstH263, "s.nut", "h263",
-         "-f lavfi -i testsrc2=size=352x288:rate=25 -frames:v 40 -c:v h263 -g 12 -f nut", "-rtpflags rfc2190"},
+         "-f lavfi -i testsrc2=size=352x288:rate=25 -frames:v 40 -c:v h263 -g 12 -f nut",
+         "-rtpflags rfc2190 -bsf:v dump_extra=freq=keyframe"},
     };
 }
 
@@ -140,9 +61,56 @@ TEST(FfmpegStream, EveryFrameArrivesAndDecodesAsTheSource)
             broken += f.record->disc;
         EXPECT_EQ(broken, 0u) << s.name;
         test::WriteFile(folder.Path("out"), Elementary(frames, s.subType));
-        const auto expected = FrameMd5(folder.Path(s.file), "");
+        auto expected = FrameMd5(folder.Path(s.file), "");
         EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), 40) << s.name;
+        if (s.subType == rmstMpeg2) // its last picture waits for the next one's header
+            expected.erase(expected.rfind('\n', expected.size() - 2) + 1);
         EXPECT_EQ(FrameMd5(folder.Path("out"), s.format), expected) << s.name;
+    }
+}
+
+// The picture types, in presentation order, that ffprobe reports.
+std::string PictureTypes(const std::string& path)
+{
+    const auto text = test::Shell("ffprobe -v error -select_streams v -show_entries frame=pict_type "
+                                  "-of compact=p=0:nk=1 " +
+                                  test::Quoted(path));
+    std::string types;
+    for (std::size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+        if (text[at] == 'I' || text[at] == 'P' || text[at] == 'B')
+            types += text[at];
+        if (text.find('\n', at) == std::string::npos)
+            break;
+    }
+    return types;
+}
+
+TEST(FfmpegStream, FrameTypesAreThoseOfTheEncoder)
+{
+    const struct {
+        const char* name;
+        std::uint32_t subType;
+        std::string encode;
+    } cases[] = {
+        {"x264", rmstH264, kSource + "-c:v libx264 -g 12 -bf 2 -sc_threshold 0"},
+        {"x265", rmstH265, kSource + "-c:v libx265 -x265-params log-level=0:keyint=12:scenecut=0"},
+    };
+    for (const auto& c : cases) {
+        test::TempFolder folder;
+        const auto capture = Send(folder, "s.nut", c.encode, "-bsf:v dump_extra=freq=keyframe");
+        const auto& first = capture.packets.at(0);
+        const std::uint32_t base = (std::uint32_t{first[4]} << 24) | (first[5] << 16) | (first[6] << 8) | first[7];
+        std::map<std::uint32_t, char> byTimestamp; // presentation order, counted from the first packet across a wrap
+        for (const auto& f : Deliver(capture.packets, c.subType))
+            byTimestamp[f.timestamp - base + 0x10000000u] = f.record->type == eftI   ? 'I'
+                                                            : f.record->type == eftB ? 'B'
+                                                                                     : 'P';
+        std::string types;
+        for (const auto& [timestamp, type] : byTimestamp)
+            types += type;
+        const auto expected = PictureTypes(folder.Path("s.nut"));
+        EXPECT_EQ(types, expected) << c.name;
+        EXPECT_NE(expected.find('B'), std::string::npos) << c.name;
     }
 }
 
@@ -150,7 +118,7 @@ TEST(FfmpegStream, EveryFrameArrivesAndDecodesAsTheSource)
 // the whole stream gives, and the stream decodes again from the next key frame.
 TEST(FfmpegStream, LossBreaksOnlyTheFramesItTouches)
 {
-    for (const auto& s : {Streams()[1], Streams()[4], Streams()[6]}) {
+    for (const auto& s : {Streams()[1], Streams()[4], Streams()[6], Streams()[7], Streams()[8], Streams()[9]}) {
         test::TempFolder folder;
         auto encode = s.encode;
         encode.replace(encode.find("-frames:v 40"), 12, "-frames:v 8");

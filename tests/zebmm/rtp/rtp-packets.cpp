@@ -61,6 +61,16 @@ std::vector<Frame> Feeder::TakeFrames()
     return frames;
 }
 
+Bytes Aggregate(Bytes p, std::initializer_list<Bytes> units)
+{
+    for (const auto& u : units) {
+        p.push_back(static_cast<std::uint8_t>(u.size() >> 8));
+        p.push_back(static_cast<std::uint8_t>(u.size()));
+        p.insert(p.end(), u.begin(), u.end());
+    }
+    return p;
+}
+
 std::vector<Bytes> SplitLengthPrefixed(const Bytes& frame)
 {
     std::vector<Bytes> units;

@@ -48,6 +48,9 @@ private:
     zebmm::rtp::DeencapsulatorBase& m_deencapsulator;
 };
 
+// An aggregation packet: the payload header, then each unit behind its 16-bit size (RFC 6184 5.7.1, RFC 7798 4.4.2).
+Bytes Aggregate(Bytes header, std::initializer_list<Bytes> units);
+
 // The NAL units of a frame written behind 4-byte lengths; empty on a malformed frame.
 std::vector<Bytes> SplitLengthPrefixed(const Bytes& frame);
 

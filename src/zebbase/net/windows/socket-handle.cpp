@@ -1,6 +1,30 @@
 #include "zebbase/net/windows/socket-handle.h"
 
+#include <algorithm>
+#include <climits>
+#include <utility>
+
 namespace zebbase {
+
+void CloseTaken(std::shared_mutex& lock, std::uintptr_t& socket, void*& io, const IPoolClient* client)
+{
+    SOCKET taken;
+    PTP_IO takenIo;
+    {
+        const std::unique_lock exclusive(lock);
+        taken = static_cast<SOCKET>(std::exchange(socket, INVALID_SOCKET));
+        takenIo = static_cast<PTP_IO>(std::exchange(io, nullptr));
+    }
+    if (taken == INVALID_SOCKET)
+        return;
+    ThreadPool::Unregister(client);
+    CloseSocketAndIo(taken, takenIo);
+}
+
+DWORD BufferLength(std::uint64_t length)
+{
+    return static_cast<DWORD>(std::min<std::uint64_t>(length, ULONG_MAX));
+}
 
 bool SetIntOption(SOCKET socket, int level, int option, int value)
 {

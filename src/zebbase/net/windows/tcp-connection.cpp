@@ -21,11 +21,6 @@ SOCKET CreateSocket(bool ipv6)
     return WSASocketW(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED);
 }
 
-DWORD Clamped(std::uint64_t length)
-{
-    return static_cast<DWORD>(std::min<std::uint64_t>(length, ULONG_MAX));
-}
-
 } // namespace
 
 std::shared_ptr<ITCPConnection> ITCPConnection::Create(const EndPoint& remote, TCPConnectionOptions options)
@@ -153,17 +148,7 @@ std::shared_ptr<ITCPConnection::ConnectRequest> TCPConnection::ReqDisconnect()
 
 void TCPConnection::Close()
 {
-    SOCKET socket;
-    PTP_IO io;
-    {
-        const std::unique_lock lock(m_lock);
-        socket = static_cast<SOCKET>(std::exchange(m_socket, INVALID_SOCKET));
-        io = static_cast<PTP_IO>(std::exchange(m_io, nullptr));
-    }
-    if (socket == INVALID_SOCKET)
-        return;
-    ThreadPool::Unregister(this);
-    CloseSocketAndIo(socket, io);
+    CloseTaken(m_lock, m_socket, m_io, this);
 }
 
 void TCPConnection::Connect(AsyncIOCallback& target)
@@ -184,7 +169,7 @@ void TCPConnection::Send(AsyncIOCallback& target, const void* bytes, std::uint64
     const std::shared_lock lock(m_lock);
     const SOCKET socket = m_socket;
     pool::StartIo(static_cast<PTP_IO>(m_io), target, [&] {
-        WSABUF buffer{Clamped(length), static_cast<char*>(const_cast<void*>(bytes))};
+        WSABUF buffer{BufferLength(length), static_cast<char*>(const_cast<void*>(bytes))};
         const int result =
             WSASend(socket, &buffer, 1, nullptr, 0, static_cast<OVERLAPPED*>(target.Overlapped()), nullptr);
         return result == 0 ? 0 : WSAGetLastError();
@@ -196,7 +181,7 @@ void TCPConnection::Receive(AsyncIOCallback& target, void* bytes, std::uint64_t 
     const std::shared_lock lock(m_lock);
     const SOCKET socket = m_socket;
     pool::StartIo(static_cast<PTP_IO>(m_io), target, [&] {
-        WSABUF buffer{Clamped(capacity), static_cast<char*>(bytes)};
+        WSABUF buffer{BufferLength(capacity), static_cast<char*>(bytes)};
         DWORD flags = 0;
         const int result =
             WSARecv(socket, &buffer, 1, nullptr, &flags, static_cast<OVERLAPPED*>(target.Overlapped()), nullptr);

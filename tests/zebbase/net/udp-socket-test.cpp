@@ -1,0 +1,206 @@
+#include "zebbase/net/udp-socket.h"
+
+#include "support/files.h"
+#include "support/process.h"
+#include "support/scripted-peer.h"
+#include "zebbase/req/runtime-fixture.h"
+#include "zebbase/text/char-stream.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zebbase {
+namespace {
+
+constexpr std::uint64_t BufferSize = 1520;
+
+EndPoint Loopback(std::uint16_t port)
+{
+    return {IPAddress(std::string("127.0.0.1")), port};
+}
+
+struct Datagram {
+    std::string bytes;
+    bool truncated;
+    EndPoint sender;
+    EndPoint local;
+};
+
+// A receive stream of a socket, whose datagrams it copies out as they are handed over, letting each buffer go.
+class Receiver {
+public:
+    Receiver(std::shared_ptr<IUDPSocket> socket, std::uint64_t count)
+        : m_socket(std::move(socket)), m_read(m_socket->ReqRead(count, BufferSize, 0))
+    {
+        m_read->Start([this](const std::shared_ptr<IRequest>&) { Drain(); });
+    }
+
+    ~Receiver() { Stop(); }
+
+    // Ends the stream as its owners do: cancelled, then closed.
+    Status Stop()
+    {
+        m_read->Cancel();
+        m_socket->Close();
+        m_read->Wait();
+        return m_read->GetStatus();
+    }
+
+    // The first count datagrams; fewer when they did not come in time.
+    std::vector<Datagram> Wait(std::size_t count)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_received.size() >= count; });
+        return m_received;
+    }
+
+private:
+    void Drain()
+    {
+        while (m_read->Next()) {
+            const auto& item = *m_read->Get();
+            const std::scoped_lock lock(m_mutex);
+            m_received.push_back({std::string(reinterpret_cast<const char*>(item.data), item.transferred),
+                                  item.truncated, item.remote, item.local});
+            m_changed.notify_all();
+        }
+    }
+
+    std::shared_ptr<IUDPSocket> m_socket;
+    std::shared_ptr<IUDPSocket::ReadRequest> m_read;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<Datagram> m_received;
+};
+
+std::shared_ptr<IUDPSocket> Plain(const EndPoint& local)
+{
+    return IUDPSocket::Create(local, {});
+}
+
+std::string Burst(std::uint16_t port, int count, int size, const std::string& oversized)
+{
+    return test::Shell(test::Python + " " + test::Quoted(test::ProjectPath("tests/zebbase/net/udp-burst.py")) +
+                       " 127.0.0.1 " + std::to_string(port) + " " + std::to_string(count) + " " + std::to_string(size) +
+                       " " + oversized);
+}
+
+std::string Numbered(int number, std::size_t size)
+{
+    auto text = std::to_string(number);
+    text.insert(0, 8 - text.size(), '0');
+    text.resize(size, '.');
+    return text;
+}
+
+using UDPSocketTest = test::RuntimeTest;
+
+// A sender that we did not write sends as fast as it can; every datagram arrives, in order, and the one too large
+// for its buffer comes once, cut to the buffer, with the next one whole.
+TEST_F(UDPSocketTest, ReceivesABurstCompleteAndInOrder)
+{
+    constexpr int Count = 2000, Size = 200, Oversized = 700;
+    const auto port = test::ScriptedPeer::UnusedPort();
+    const auto socket = Plain(Loopback(port));
+    ASSERT_TRUE(socket);
+    EXPECT_EQ(socket->GetLocalEndPoint(), Loopback(port));
+    Receiver receiver(socket, 64);
+    EXPECT_EQ(Burst(port, Count, Size, std::to_string(Oversized)), "sent 2000\n");
+    const auto datagrams = receiver.Wait(Count);
+    ASSERT_EQ(datagrams.size(), static_cast<std::size_t>(Count));
+    for (int i = 0; i < Count; ++i) {
+        const auto& datagram = datagrams[static_cast<std::size_t>(i)];
+        const auto size = i == Oversized ? BufferSize : Size;
+        ASSERT_EQ(datagram.bytes, Numbered(i, size)) << i << " of " << datagrams.size();
+        ASSERT_EQ(datagram.truncated, i == Oversized) << i;
+        ASSERT_EQ(datagram.sender.GetAddress(), IPAddress(std::string("127.0.0.1")));
+    }
+}
+
+// Datagrams that wait in the socket before any read is issued arrive as well, the oversized one cut once.
+TEST_F(UDPSocketTest, ReceivesQueuedDatagramsAndCutsAnOversizedOne)
+{
+    const auto port = test::ScriptedPeer::UnusedPort();
+    const auto socket = Plain(Loopback(port));
+    ASSERT_TRUE(socket);
+    EXPECT_EQ(Burst(port, 3, 100, "1"), "sent 3\n");
+    // The stream keeps the item last handed over until it moves past it, so two buffers are the least that flow.
+    Receiver receiver(socket, 2);
+    const auto datagrams = receiver.Wait(3);
+    ASSERT_EQ(datagrams.size(), 3u);
+    EXPECT_EQ(datagrams[0].bytes, Numbered(0, 100));
+    EXPECT_EQ(datagrams[1].bytes, Numbered(1, BufferSize));
+    EXPECT_TRUE(datagrams[1].truncated);
+    EXPECT_EQ(datagrams[2].bytes, Numbered(2, 100));
+    EXPECT_FALSE(datagrams[2].truncated);
+}
+
+TEST_F(UDPSocketTest, WritesADatagramAndEndsEveryOperationOnClose)
+{
+    const auto to = Loopback(test::ScriptedPeer::UnusedPort());
+    const auto from = Loopback(test::ScriptedPeer::UnusedPort());
+    const auto receiving = Plain(to), sending = Plain(from);
+    ASSERT_TRUE(receiving && sending);
+    Receiver receiver(receiving, 2);
+
+    const std::string hello = "hello";
+    const auto write = sending->ReqWrite(to, hello.data(), hello.size());
+    write->Start(nullptr);
+    write->Wait();
+    EXPECT_EQ(write->GetStatus(), Status::Succeeded);
+    EXPECT_EQ(write->GetResult()->transferred, hello.size());
+    EXPECT_EQ(write->GetResult()->socket, sending);
+    const auto datagrams = receiver.Wait(1);
+    ASSERT_EQ(datagrams.size(), 1u);
+    EXPECT_EQ(datagrams[0].bytes, hello);
+    EXPECT_EQ(datagrams[0].sender, from);
+
+    // Each chunk of a stream, at most 735 bytes, leaves as one datagram.
+    const std::string text(2000, 'x');
+    NarrowStream stream;
+    stream << text;
+    const auto streamed = sending->ReqWrite(to, std::move(stream));
+    streamed->Start(nullptr);
+    streamed->Wait();
+    EXPECT_EQ(streamed->GetStatus(), Status::Succeeded);
+    const auto all = receiver.Wait(4);
+    ASSERT_EQ(all.size(), 4u);
+    for (int i = 1; i < 4; ++i)
+        EXPECT_LE(all[i].bytes.size(), 735u);
+    EXPECT_EQ(all[1].bytes + all[2].bytes + all[3].bytes, text);
+    EXPECT_EQ(all[3].local, to);
+
+    // The reads still pending end the stream once the socket is closed.
+    EXPECT_EQ(receiver.Stop(), Status::Cancelled);
+    receiving->Close();
+
+    sending->Close();
+    const auto thread = std::this_thread::get_id();
+    std::thread::id reported;
+    const auto late = sending->ReqWrite(to, hello.data(), hello.size());
+    late->Start([&](const std::shared_ptr<IRequest>&) { reported = std::this_thread::get_id(); });
+    late->Wait();
+    EXPECT_EQ(late->GetStatus(), Status::Succeeded);
+    EXPECT_EQ(late->GetResult()->transferred, 0u);
+    EXPECT_NE(reported, thread);
+}
+
+TEST_F(UDPSocketTest, MakesNoSocketForAnInvalidEndPoint)
+{
+    EXPECT_FALSE(IUDPSocket::Create(EndPoint(), {}));
+    const auto port = test::ScriptedPeer::UnusedPort();
+    const auto first = Plain(Loopback(port));
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(Plain(Loopback(port))) << "a unicast socket must not share its port";
+}
+
+} // namespace
+} // namespace zebbase
