@@ -124,16 +124,55 @@ void TransactionManager::Disconnect()
     ZEBBASE_LOG(0, "TAM ID: " << std::to_string(m_id));
     std::vector<std::shared_ptr<ConnectionStateRequest>> listeners;
     std::list<std::unique_ptr<HttpConnection>> idle;
+    std::vector<std::shared_ptr<IAbortableCall>> calls;
     {
         const std::scoped_lock lock(m_mutex);
         m_enabled = false;
+        for (const auto& weak : m_requests)
+            if (auto call = weak.lock())
+                calls.push_back(std::move(call));
         listeners.swap(m_connectionStateRequests);
         idle.swap(m_idleConnections);
     }
+    for (const auto& call : calls)
+        call->Abort(static_cast<std::uint32_t>(Error::Disconnected));
     for (const auto& listener : listeners)
         listener->Abort(static_cast<std::uint32_t>(Error::Disconnected));
     for (const auto& connection : idle)
         connection->Close();
+}
+
+void TransactionManager::AddRequest(const std::shared_ptr<IAbortableCall>& call)
+{
+    bool enabled;
+    {
+        const std::scoped_lock lock(m_mutex);
+        std::erase_if(m_requests, [](const auto& weak) { return weak.expired(); });
+        enabled = m_enabled;
+        if (enabled)
+            m_requests.push_back(call);
+    }
+    // Refused after the lock is released: the call's own lock comes first.
+    if (!enabled)
+        call->Abort(static_cast<std::uint32_t>(Error::Disconnected));
+}
+
+void TransactionManager::AddContinuousMove(const std::shared_ptr<IAbortableCall>& call)
+{
+    AddRequest(call);
+    std::vector<std::shared_ptr<IAbortableCall>> overtaken;
+    {
+        const std::scoped_lock lock(m_mutex);
+        std::erase_if(m_continuousMoves, [](const auto& weak) { return weak.expired(); });
+        m_continuousMoves.push_back(call);
+        for (std::size_t i = 1; i + 1 < m_continuousMoves.size(); ++i)
+            if (auto move = m_continuousMoves[i].lock())
+                overtaken.push_back(std::move(move));
+    }
+    for (const auto& move : overtaken) {
+        ZEBBASE_LOG(0, "Aborting continuous move request since it has been overwritten");
+        move->Abort(static_cast<std::uint32_t>(Error::Skipped));
+    }
 }
 
 bool TransactionManager::IsEnabled() const
@@ -200,7 +239,7 @@ void TransactionManager::UnregisterTransaction(const HTTPTransactionRequest* tra
 void TransactionManager::RegisterForRawEvents(const std::shared_ptr<IEventForwardRequest>& listener,
                                               std::uint32_t options)
 {
-    std::shared_ptr<EventRequest> subscription;
+    std::shared_ptr<RawEventSource> subscription;
     {
         const std::scoped_lock lock(m_mutex);
         if (m_rawEventListeners.empty() && !m_eventReq && m_settings.makeEventRequest)
@@ -221,7 +260,7 @@ void TransactionManager::RegisterForRawEvents(const std::shared_ptr<IEventForwar
 
 void TransactionManager::UnregisterForRawEvents(const std::shared_ptr<IEventForwardRequest>& listener)
 {
-    std::shared_ptr<EventRequest> subscription;
+    std::shared_ptr<RawEventSource> subscription;
     {
         const std::scoped_lock lock(m_mutex);
         std::erase(m_rawEventListeners, listener);
@@ -232,7 +271,7 @@ void TransactionManager::UnregisterForRawEvents(const std::shared_ptr<IEventForw
         subscription->Cancel();
 }
 
-void TransactionManager::OnRawEvents(const std::shared_ptr<EventRequest>& request)
+void TransactionManager::OnRawEvents(const std::shared_ptr<RawEventSource>& request)
 {
     std::vector<std::shared_ptr<IEventForwardRequest>> listeners;
     {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "onvif/soap/abortable-call.h"
 #include "onvif/soap/credential-mode.h"
 #include "onvif/soap/service-addrs.h"
 #include "zebbase/net/tcp-connection.h"
@@ -31,10 +32,10 @@ class HttpConnection;
 class HttpDigestAuth;
 class IEventForwardRequest;
 
-using EventRequest = zebbase::IRequestWithEnumerator<std::string>;
+using RawEventSource = zebbase::IRequestWithEnumerator<std::string>;
 // Makes the pull-point subscription whose items are raw event messages, unstarted.
 using EventRequestFactory =
-    std::function<std::shared_ptr<EventRequest>(const std::shared_ptr<class TransactionManager>&, std::uint32_t)>;
+    std::function<std::shared_ptr<RawEventSource>(const std::shared_ptr<class TransactionManager>&, std::uint32_t)>;
 // Makes the TCP connection to an end point, unconnected; empty when it can't.
 using TcpFactory = std::function<std::shared_ptr<zebbase::ITCPConnection>(const zebbase::EndPoint&)>;
 
@@ -75,6 +76,12 @@ public:
     std::uint32_t GetOptionWord() const { return m_optionWord.load(); }
     void SetOption(std::uint32_t bit) { m_optionWord.fetch_or(bit); }
 
+    // Registers a prepared, unstarted call, so that Disconnect ends it; after Disconnect it is refused at its start.
+    void AddRequest(const std::shared_ptr<IAbortableCall>& call);
+    // The same for a continuous move: of the moves still alive, all but the oldest (normally the one on the wire) and
+    // the newest end with ("ONVIF", Skipped).
+    void AddContinuousMove(const std::shared_ptr<IAbortableCall>& call);
+
     // The connection pool. A transaction request gets a transaction on the idle connection of its kind, or waits for
     // it; a kind that has no connection at all refuses it with ("zebbase", RequestFailed).
     void AcquireTransaction(const std::shared_ptr<HTTPTransactionRequestRequest>& request);
@@ -104,7 +111,7 @@ public:
     void UnregisterForRawEvents(const std::shared_ptr<IEventForwardRequest>& listener);
 
 private:
-    void OnRawEvents(const std::shared_ptr<EventRequest>& request);
+    void OnRawEvents(const std::shared_ptr<RawEventSource>& request);
     // With m_mutex held.
     std::unique_ptr<HttpConnection> MakeConnection(ServiceType kind, const zebbase::URL& address,
                                                    const HttpDigestAuth& auth);
@@ -121,8 +128,10 @@ private:
 
     mutable zebbase::RecursiveMutex m_mutex;
     std::vector<std::shared_ptr<IEventForwardRequest>> m_rawEventListeners;
-    std::shared_ptr<EventRequest> m_eventReq;
+    std::shared_ptr<RawEventSource> m_eventReq;
     std::vector<std::shared_ptr<ConnectionStateRequest>> m_connectionStateRequests;
+    std::vector<std::weak_ptr<IAbortableCall>> m_requests;
+    std::vector<std::weak_ptr<IAbortableCall>> m_continuousMoves;
     std::list<std::unique_ptr<HttpConnection>> m_idleConnections;
     std::list<std::shared_ptr<HTTPTransactionRequestRequest>> m_waiting;
     std::uint32_t m_kindsServed = 0; // a bit for each kind that has a connection

@@ -1,0 +1,90 @@
+#include "onvif/reqs/preset-request.h"
+
+#include "onvif/binding/generated/operations/tptz-get-presets.h"
+#include "onvif/binding/generated/operations/tptz-goto-preset.h"
+#include "onvif/soap/soap-error-category.h"
+#include "onvif/soap/soap-transaction-request-wrapper.h"
+#include "zebbase/log/log-statement.h"
+#include "zebbase/text/unicode.h"
+
+namespace ONVIF {
+
+namespace {
+
+// The code with which the preset requests report a preset that the device doesn't hold.
+constexpr int kPresetNotFound = 43;
+
+using GetPresetsCall = SOAPTransactionRequestWrapper<_tptz__GetPresetsResponse>;
+using GotoPresetCall = SOAPTransactionRequestWrapper<_tptz__GotoPresetResponse>;
+
+} // namespace
+
+PresetRequest::PresetRequest(const std::shared_ptr<TransactionManager>& tam, std::string profileToken)
+    : MetaRequest(true), m_transactionManager(tam), m_profileToken(std::move(profileToken))
+{}
+
+void PresetRequest::DoStart()
+{
+    ZEBBASE_LOG(1, "GotoPresetRequest::sendGetPresets");
+    m_presets.clear();
+    const auto call = CreateSubRequest([this] {
+        _tptz__GetPresets request{m_profileToken.c_str()};
+        const __tptz__GetPresets wrapper{&request};
+        return MakeCall<_tptz__GetPresetsResponse>(m_transactionManager, Service::PTZ, Operation::tptz__GetPresets,
+                                                   wrapper);
+    });
+    StartSubRequest(call, [this](const std::shared_ptr<GetPresetsCall>& finished) {
+        if (finished->GetStatus() != zebbase::Status::Succeeded || !finished->GetResult())
+            return;
+        ParsePresetsResponse(*finished->GetResult());
+        OnPresetsReceived();
+    });
+}
+
+void PresetRequest::ParsePresetsResponse(const _tptz__GetPresetsResponse& response)
+{
+    ZEBBASE_LOG(1, "SetPresetRequest::receiveGetPresets");
+    for (int i = 0; response.Preset && i < response.__sizePreset; ++i) {
+        const auto& preset = response.Preset[i];
+        const auto name = preset.Name ? zebbase::Utf8ToWide(preset.Name) : std::wstring();
+        PresetName parsed;
+        if (!preset.token || !parsed.Parse(name)) {
+            ZEBBASE_LOG(1, "Not storing unknown preset " << name);
+            continue;
+        }
+        m_presets.emplace(parsed.GetIndex(), PresetEntry{parsed.GetName(), preset.token});
+    }
+}
+
+const PresetEntry* PresetRequest::Find(std::uint32_t index) const
+{
+    const auto found = m_presets.find(index);
+    return found == m_presets.end() ? nullptr : &found->second;
+}
+
+GotoPresetRequest::GotoPresetRequest(const std::shared_ptr<TransactionManager>& tam, std::string profileToken,
+                                     PresetName preset)
+    : PresetRequest(tam, std::move(profileToken)), m_preset(std::move(preset))
+{}
+
+void GotoPresetRequest::OnPresetsReceived()
+{
+    const auto* entry = Find(m_preset.GetIndex());
+    if (!entry) {
+        SetFailed(MakeSoapError(kPresetNotFound));
+        ZEBBASE_LOG(1, "AdvancedClient::onMessageReceivedGotoPreset "
+                           << " The requested preset index is not found in the preset map for GotoPresetRequest");
+        return;
+    }
+    const std::string token = entry->m_token;
+    const auto call = CreateSubRequest([&] {
+        _tptz__GotoPreset request{m_profileToken.c_str(), token.c_str(), nullptr};
+        const __tptz__GotoPreset wrapper{&request};
+        return MakeCall<_tptz__GotoPresetResponse>(m_transactionManager, Service::PTZ, Operation::tptz__GotoPreset,
+                                                   wrapper);
+    });
+    StartSubRequest(call, [](const std::shared_ptr<GotoPresetCall>&) {});
+    ZEBBASE_LOG(1, " Set preset with token:" << token << " for media profile:" << m_profileToken);
+}
+
+} // namespace ONVIF
