@@ -8,6 +8,7 @@
 #include "comkit/registration.h"
 #include "onviftqv.h"
 #include "onviftqv/core.h"
+#include "onviftqv/device-detector.h"
 #include "onviftqv/device-proxy.h"
 #include "onviftqv/open-core.h"
 #include "rvk.h"
@@ -37,6 +38,9 @@ const Creatable kClasses[] = {
     {{&CLSID_DeviceProxy, L"RVK.ONVIF.DeviceProxy.1", L"RVK.ONVIF.DeviceProxy", L"DeviceProxy Object", &kOpenLibrary,
       L"both"},
      &MakeFactory<DeviceProxy>},
+    {{&CLSID_DeviceDetector, L"RVK.ONVIF.DeviceDetector.1", L"RVK.ONVIF.DeviceDetector", L"DeviceDetector Object",
+      &kOpenLibrary, L"both"},
+     &MakeFactory<DeviceDetector>},
 };
 constexpr std::size_t kClassCount = std::size(kClasses);
 

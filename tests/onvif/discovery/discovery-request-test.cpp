@@ -2,6 +2,7 @@
 // sends leaves the machine.
 #include "onvif/discovery/device-discovery-request.h"
 
+#include "onvif/discovery/discovery-camera.h"
 #include "support/process.h"
 #include "zebbase/req/runtime-fixture.h"
 #include "zebbase/text/unicode.h"
@@ -23,32 +24,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* CameraA = "5a1e4c3b-0000-4000-8000-00000000000a";
-constexpr const char* CameraB = "5a1e4c3b-0000-4000-8000-00000000000b";
-
-// A camera that takes part in discovery. Writing a line to it ends it with SIGTERM, so that it says Bye; destroying
-// it kills it, so that it says nothing.
-class Camera {
-public:
-    Camera(const std::string& uuid, const std::string& name, const std::string& record)
-        : m_process("/usr/bin/python3 tools/camera/camera.py --record " + record + " --set " +
-                    test::Quoted(R"({"discovery": {"enabled": true, "uuid": ")" + uuid + R"(", "name": ")" + name +
-                                 R"("}})") +
-                    " & camera=$!; read line; kill -TERM $camera; wait $camera")
-    {
-        url = m_process.ReadLine().value_or("");
-    }
-    void SayBye()
-    {
-        m_process.Write("\n");
-        m_process.Wait();
-    }
-
-    std::string url;
-
-private:
-    test::Process m_process;
-};
+using test::Camera;
+using test::CameraA;
+using test::CameraB;
 
 // What the request reported, as "+name url" and "-name url" lines in order.
 class Reports {
