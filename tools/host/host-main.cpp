@@ -2,6 +2,7 @@
 // apartment that pumps messages whenever it waits.
 //
 //     host info URL | watch URL [--seconds N] | ptz URL move P T Z | store N | goto N | home | relay URL N on|off
+//     host discover [--seconds N]
 #include <windows.h>
 
 #include <ocidl.h>
@@ -17,6 +18,8 @@
 #include "comkit/ptr.h"
 #include "comkit/variant.h"
 #include "host/host-core.h"
+#include "host/host-discover.h"
+#include "host/host-progid.h"
 #include "ombvopen.h"
 #include "onvif.h"
 #include "rvk.h"
@@ -31,7 +34,8 @@ constexpr DWORD kSettleMs = 2000; // Disconnect aborts what hasn't reached the c
 const wchar_t* const kUsageText = L"usage: host info URL\n"
                                   L"       host watch URL [--seconds N]\n"
                                   L"       host ptz URL move PAN TILT ZOOM | store N | goto N | home\n"
-                                  L"       host relay URL N on|off\n";
+                                  L"       host relay URL N on|off\n"
+                                  L"       host discover [--seconds N]\n";
 
 std::atomic<bool> g_stop{false};
 
@@ -177,24 +181,14 @@ private:
     DWORD m_cookie = 0;
 };
 
-template <class I>
-comkit::Ptr<I> CreateByProgId(const wchar_t* progId)
-{
-    CLSID clsid{};
-    comkit::Ptr<I> object;
-    if (SUCCEEDED(CLSIDFromProgID(progId, &clsid)))
-        CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, __uuidof(I), object.PutVoid());
-    return object;
-}
-
 // One run against one camera: the core started, the proxy connected with its sinks advised, and everything ended
 // in order when it goes.
 class Session {
 public:
     bool Start()
     {
-        m_core = CreateByProgId<IOpenTQVCore>(L"RVK.ONVIF.Core");
-        m_proxy = CreateByProgId<IOpenDeviceConnect>(L"RVK.ONVIF.DeviceProxy");
+        m_core = host::CreateByProgId<IOpenTQVCore>(L"RVK.ONVIF.Core");
+        m_proxy = host::CreateByProgId<IOpenDeviceConnect>(L"RVK.ONVIF.DeviceProxy");
         if (!m_core || !m_proxy)
             return false;
         m_hostCore = comkit::Make<host::Core>();
@@ -390,6 +384,15 @@ int Run(const std::vector<std::wstring>& args)
         return args.empty() ? kUsage : kDone;
     }
     const std::wstring& command = args[0];
+    if (command == L"discover") {
+        DWORD discoverSeconds = 5;
+        if (args.size() == 3 && args[1] == L"--seconds" && Number(args[2]) && *Number(args[2]) > 0)
+            discoverSeconds = static_cast<DWORD>(*Number(args[2]));
+        else if (args.size() != 1)
+            return Usage();
+        const int status = host::Discover(discoverSeconds, Out, Pump);
+        return status == kDone ? kDone : Fail(L"the proxy is not registered or did not start");
+    }
     if (args.size() < 2)
         return Usage(L"a camera URL is needed");
     const std::wstring& url = args[1];
