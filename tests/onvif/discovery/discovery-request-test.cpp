@@ -100,8 +100,12 @@ protected:
         const auto text = test::Shell("cat " + m_record);
         for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
             const auto line = text.substr(start, end - start);
-            if (line.find("\"discovery\": \"Probe\"") != std::string::npos && field(line, "family") == "4")
-                probes.emplace_back(field(line, "messageId"), field(line, "hops"));
+            if (line.find("\"discovery\": \"Probe\"") == std::string::npos || field(line, "family") != "4")
+                continue;
+            EXPECT_EQ(field(line, "action"), "\"http://schemas.xmlsoap.org/ws/2005/04/discovery/Probe\"");
+            EXPECT_EQ(field(line, "to"), "\"urn:schemas-xmlsoap-org:ws:2005:04:discovery\"");
+            EXPECT_EQ(field(line, "types"), "\"\"");
+            probes.emplace_back(field(line, "messageId"), field(line, "hops"));
         }
         return probes;
     }
