@@ -63,10 +63,13 @@ HRESULT DeviceDetector::Start()
         }
         auto run = std::make_shared<Run>(std::make_shared<ONVIF::DeviceDiscoveryRequestImpl>(hops));
         TheCore().AddStoppable(run);
+        std::shared_ptr<Run> displaced; // a Start on another thread that came in between
         {
             const std::scoped_lock lock(m_mutex);
-            m_run = run;
+            displaced = std::exchange(m_run, run);
         }
+        if (displaced)
+            displaced->End();
         // The callback holds the detector, which so lives while discovery runs; the request lets go of it once it
         // has ended.
         const comkit::Ptr<DeviceDetector> self(this);
