@@ -86,8 +86,8 @@ protected:
         EXPECT_EQ(m_request->GetStatus(), zebbase::Status::Cancelled);
         m_request.reset();
     }
-    // The Probes that the cameras heard, as message id and hop limit.
-    std::vector<std::pair<std::string, std::string>> Probes() const
+    // The Probes that the cameras heard over the family, as message id and hop limit.
+    std::vector<std::pair<std::string, std::string>> Probes(const std::string& family = "4") const
     {
         const auto field = [](const std::string& line, const std::string& name) {
             const auto at = line.find("\"" + name + "\": ");
@@ -100,7 +100,7 @@ protected:
         const auto text = test::Shell("cat " + m_record);
         for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
             const auto line = text.substr(start, end - start);
-            if (line.find("\"discovery\": \"Probe\"") == std::string::npos || field(line, "family") != "4")
+            if (line.find("\"discovery\": \"Probe\"") == std::string::npos || field(line, "family") != family)
                 continue;
             EXPECT_EQ(field(line, "action"), "\"http://schemas.xmlsoap.org/ws/2005/04/discovery/Probe\"");
             EXPECT_EQ(field(line, "to"), "\"urn:schemas-xmlsoap-org:ws:2005:04:discovery\"");
@@ -173,6 +173,26 @@ TEST_F(DiscoveryRequestTest, GoesOnFindingCamerasWhenALinkGoesDown)
     Camera second(CameraB, "second", m_record);
     EXPECT_EQ(m_reports.WaitFor(2, 5000ms), (std::vector<std::string>{"+first " + first.url, "+second " + second.url}));
     EXPECT_EQ(m_request->GetStatus(), zebbase::Status::Running);
+}
+
+// The loopback carries no IPv6 multicast; a veth pair does, between the link-local addresses of its ends.
+TEST_F(DiscoveryRequestTest, ProbesOverIPv6WhereALinkCarriesIt)
+{
+    test::Shell("PATH=$PATH:/usr/sbin:/sbin; set -e\n"
+                "echo 0 >/proc/sys/net/ipv6/conf/default/accept_dad\n"
+                "ip link add va0 type veth peer name vb0\n"
+                "for link in va0 vb0; do ip link set $link up multicast on; done\n");
+    Camera camera(CameraA, "six", m_record);
+    Start(1);
+    EXPECT_EQ(m_reports.WaitFor(1, 5000ms), std::vector<std::string>{"+six " + camera.url});
+    std::this_thread::sleep_for(500ms); // past the round's last resend
+    std::map<std::string, int> copies;
+    for (const auto& [id, hops] : Probes("6")) {
+        ++copies[id];
+        EXPECT_EQ(hops, "1");
+    }
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_GE(copies.begin()->second, 4); // each send leaves on both ends of the pair
 }
 
 } // namespace
