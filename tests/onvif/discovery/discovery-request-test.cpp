@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -157,21 +158,31 @@ TEST_F(DiscoveryRequestTest, SeesARenamedCameraAnewAndLosesAKilledOneAfterTheNex
         EXPECT_EQ(hops, "32") << id;
 }
 
-// Two links beside the loopback; taking one down makes the Probe's write on it fail, and discovery goes on.
+// Two links, each to a camera in a network namespace of its own. Taking one down makes the Probe's write on it fail:
+// its camera is lost, and discovery goes on over the other, where a new camera's Hello is heard.
 TEST_F(DiscoveryRequestTest, GoesOnFindingCamerasWhenALinkGoesDown)
 {
     test::Shell("PATH=$PATH:/usr/sbin:/sbin; set -e\n"
-                "ip link add va0 type veth peer name vb0; ip link add vc0 type veth peer name vd0\n"
-                "ip addr add 10.1.0.1/24 dev va0; ip addr add 10.2.0.1/24 dev vc0\n"
-                "ip addr add 10.1.0.2/24 dev vb0; ip addr add 10.2.0.2/24 dev vd0\n"
-                "for link in va0 vb0 vc0 vd0; do ip link set $link up multicast on; done\n");
+                "mkdir -p /run/netns; mount -t tmpfs netns /run/netns\n"
+                "for n in 1 2; do\n"
+                "  ip netns add cam$n; ip link add va$n type veth peer name vb$n; ip link set vb$n netns cam$n\n"
+                "  ip addr add 10.$n.0.1/24 dev va$n; ip link set va$n up multicast on\n"
+                "  ip netns exec cam$n ip addr add 10.$n.0.2/24 dev vb$n\n"
+                "  ip netns exec cam$n ip link set vb$n up multicast on\n"
+                "  ip netns exec cam$n ip route add 224.0.0.0/4 dev vb$n\n"
+                "done\n");
+    Camera first(CameraA, "first", m_record, "", {"cam1", "10.1.0.2"});
+    Camera second(CameraB, "second", m_record, "", {"cam2", "10.2.0.2"});
     Start(1);
-    Camera first(CameraA, "first", m_record);
-    ASSERT_EQ(m_reports.WaitFor(1, 5000ms), std::vector<std::string>{"+first " + first.url});
-    test::Shell("PATH=$PATH:/usr/sbin:/sbin; ip link set va0 down");
-    std::this_thread::sleep_for(11600ms); // past the next round's end
-    Camera second(CameraB, "second", m_record);
-    EXPECT_EQ(m_reports.WaitFor(2, 5000ms), (std::vector<std::string>{"+first " + first.url, "+second " + second.url}));
+    auto lines = m_reports.WaitFor(2, 5000ms);
+    std::sort(lines.begin(), lines.end());
+    ASSERT_EQ(lines, (std::vector<std::string>{"+first " + first.url, "+second " + second.url}));
+    test::Shell("PATH=$PATH:/usr/sbin:/sbin; ip link set va1 down");
+    EXPECT_EQ(m_reports.WaitFor(3, 13000ms).back(), "-first " + first.url);
+    Camera third("5a1e4c3b-0000-4000-8000-00000000000c", "third", m_record, "", {"cam2", "10.2.0.2"});
+    EXPECT_EQ(m_reports.WaitFor(4, 5000ms).back(), "+third " + third.url);
+    std::this_thread::sleep_for(1000ms);
+    EXPECT_EQ(m_reports.WaitFor(5, 0ms).size(), 4u) << "the second camera stays";
     EXPECT_EQ(m_request->GetStatus(), zebbase::Status::Running);
 }
 
