@@ -72,7 +72,12 @@ URL URL::Parse(const std::string& text)
 
 URL URL::Parse(const char* text, std::size_t length)
 {
-    auto normalised = NormaliseUrl(platform::AnsiToWide(std::string_view(text, length)));
+    return ParseWide(platform::AnsiToWide(std::string_view(text, length)));
+}
+
+URL URL::ParseWide(const std::wstring& text)
+{
+    auto normalised = NormaliseUrl(text);
     if (!normalised)
         return {};
     URL url;

@@ -20,6 +20,8 @@ public:
     // scheme's default port applies when the text names none.
     static URL Parse(const std::string& text);
     static URL Parse(const char* text, std::size_t length);
+    // Wide text as it is, with no code page in between: a host's BSTR keeps every character of its password.
+    static URL ParseWide(const std::wstring& text);
 
     bool IsValid() const { return m_valid; }
     std::wstring GetText() const { return m_text; }

@@ -43,24 +43,32 @@ UDPSocket::~UDPSocket()
 }
 
 // The hop limits, then for a multicast socket its loopback, address reuse and interface. Multicast probes also leave
-// sockets without groups (discovery sends them from one), so every socket gets the multicast hop limit too.
+// sockets without groups (discovery sends them from one), so every socket gets the multicast hop limit too, and one
+// made for an interface sends its multicast through that interface rather than along the group's route.
 bool UDPSocket::Configure(std::uintptr_t handle)
 {
     const auto socket = static_cast<SOCKET>(handle);
-    const bool ipv6 = m_localEndPoint.GetAddress().GetAddressType() == AddressType::IPv6;
+    const auto& address = m_localEndPoint.GetAddress();
+    const bool ipv6 = address.GetAddressType() == AddressType::IPv6;
     const int level = ipv6 ? IPPROTO_IPV6 : IPPROTO_IP;
     const int ttl = static_cast<int>(m_options.ttl);
-    if (m_options.multicastGroups.empty())
-        return SetIntOption(socket, level, UnicastHops, ttl) && SetIntOption(socket, level, MulticastHops, ttl);
+    const auto setInterface = [&] {
+        if (ipv6)
+            return SetIntOption(socket, level, MulticastIf, static_cast<int>(address.ScopeId()));
+        int interface = 0;
+        std::memcpy(&interface, address.Bytes().data(), 4);
+        return SetIntOption(socket, level, MulticastIf, interface);
+    };
+    if (m_options.multicastGroups.empty()) {
+        if (!SetIntOption(socket, level, UnicastHops, ttl) || !SetIntOption(socket, level, MulticastHops, ttl))
+            return false;
+        return !m_options.perInterface || address == IPAddress::Any(address.GetAddressType()) || setInterface();
+    }
     if (!SetIntOption(socket, level, MulticastHops, ttl) ||
         !SetIntOption(socket, level, MulticastLoop, m_options.noLoopback ? 0 : 1) ||
         !SetIntOption(socket, SOL_SOCKET, SO_REUSEADDR, 1))
         return false;
-    if (ipv6)
-        return SetIntOption(socket, level, MulticastIf, static_cast<int>(m_localEndPoint.GetAddress().ScopeId()));
-    int interface = 0;
-    std::memcpy(&interface, m_localEndPoint.GetAddress().Bytes().data(), 4);
-    return SetIntOption(socket, level, MulticastIf, interface);
+    return setInterface();
 }
 
 bool UDPSocket::Setup()

@@ -1,0 +1,86 @@
+// The process's one core: the named heaps, the references on the other process singletons, the host's core interface,
+// the frame factory and the host-logger sink. Made when the DLL is attached and destroyed, when nothing uses it any
+// more, at detach. The host starts and stops it through COpenCore, from any thread; the start-up mutex serialises
+// Startup and Shutdown, and the fields mutex guards the host core, the frame factory and the list of stoppables, which
+// other objects read from any thread.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "comkit/ptr.h"
+#include "ombvopen.h"
+#include "zebbase/base/singleton-traits.h"
+#include "zebmm/base/named-heaps.h"
+
+namespace zebmm {
+class IEncodedFrameFactory;
+}
+namespace zebmm::com {
+class ComHelperManager;
+class OMBVLogger;
+} // namespace zebmm::com
+
+namespace onviftqv {
+
+// What runs on the pool while the core is started: a connection or a stream's client. Shutdown stops each before it
+// stops the pool.
+class Stoppable {
+public:
+    virtual ~Stoppable() = default;
+    virtual void StopForShutdown() = 0;
+};
+
+class Core : public zebbase::SingletonTraits<Core> {
+public:
+    Core();
+    ~Core();
+    Core(const Core&) = delete;
+    Core& operator=(const Core&) = delete;
+
+    // E_POINTER for a null core; else S_OK, also when the proxy was started already.
+    HRESULT Startup(IOpenCore* hostCore);
+    // Does nothing unless started.
+    void Shutdown();
+    std::string Report() const;
+
+    bool IsStarted() const noexcept { return m_started.load(); }
+    // Null while stopped.
+    comkit::Ptr<IOpenCore> HostCore() const;
+    std::shared_ptr<zebmm::IEncodedFrameFactory> FrameFactory() const;
+
+    // The core keeps a weak reference: what has gone is skipped.
+    void AddStoppable(const std::weak_ptr<Stoppable>& stoppable);
+
+    // Whether the detach may destroy the core: stopped, and no object or server lock left.
+    bool MayTearDown() const noexcept;
+
+private:
+    void ReadLogFilter();
+    void ConnectHostLogger(IOpenCore* hostCore);
+
+    std::recursive_mutex m_startupMutex;
+    zebmm::NamedHeaps m_heaps{};
+    std::unique_ptr<zebmm::com::ComHelperManager> m_comManager;
+
+    mutable std::mutex m_fieldsMutex;
+    comkit::Ptr<IOpenCore> m_hostCore;
+    std::shared_ptr<zebmm::IEncodedFrameFactory> m_frameFactory;
+    std::vector<std::weak_ptr<Stoppable>> m_stoppables;
+
+    std::atomic<bool> m_started{false};
+    zebmm::com::OMBVLogger* m_logger = nullptr; // owned by the log dispatcher
+};
+
+// The core of the process; only valid between attach and detach.
+inline Core& TheCore()
+{
+    return *Core::GetInstance();
+}
+
+} // namespace onviftqv

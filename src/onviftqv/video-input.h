@@ -1,0 +1,61 @@
+// One video source of a connected device: its name, its camera controller when a profile of it has PTZ, and the tree
+// of its media profiles. Any thread; the mutex guards the profile tree, which is made on the first request.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "comkit/dispatch.h"
+#include "comkit/object.h"
+#include "onvif.h"
+#include "rvk.h"
+#include "zebmm/com/com-helper.h"
+
+namespace onviftqv {
+
+class CameraController;
+class DeviceProxyInternal;
+class VideoProfiles;
+
+class VideoInput
+    : public comkit::FreeThreadedObject<VideoInput,
+                                        comkit::NamedDispatch<VideoInput, IVideoInput3, IVideoInput2, IVideoInput>,
+                                        comkit::NamedDispatch<VideoInput, IVideoInputWithProfiles>> {
+public:
+    VideoInput(std::shared_ptr<DeviceProxyInternal> connection, std::string sourceToken);
+    ~VideoInput() override;
+
+    HRESULT STDMETHODCALLTYPE get_Stream(IDataStream** result) override;
+    // The names of the source's configurations, joined by '/'; E_UNEXPECTED once disconnected.
+    HRESULT STDMETHODCALLTYPE get_Name(BSTR* result) override;
+    HRESULT STDMETHODCALLTYPE get_Brightness(LONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE put_Brightness(LONG) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_Contrast(LONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE put_Contrast(LONG) override { return E_NOTIMPL; }
+    // E_NOTIMPL when no profile of the source has PTZ.
+    HRESULT STDMETHODCALLTYPE get_CameraController(ICameraController** result) override;
+    HRESULT STDMETHODCALLTYPE GetSignalState(VARIANT_BOOL* state) override;
+    HRESULT STDMETHODCALLTYPE GetMotionState(VARIANT_BOOL* state) override;
+    HRESULT STDMETHODCALLTYPE GetAlarmState(VARIANT_BOOL* state) override;
+    HRESULT STDMETHODCALLTYPE CreateStream(IDataStream** result) override;
+    HRESULT STDMETHODCALLTYPE GetRecordingState(LONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetVideoInputState(LONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetMotionDetectorsState(LONG, LONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetStream(IDispatch* config, IDataStream** result) override;
+
+    HRESULT STDMETHODCALLTYPE get_VideoProfiles(IVideoProfiles** result) override;
+
+    static const comkit::DispatchTable<VideoInput>& Table(comkit::For<IVideoInput3>);
+    static const comkit::DispatchTable<VideoInput>& Table(comkit::For<IVideoInputWithProfiles>);
+
+private:
+    const std::shared_ptr<DeviceProxyInternal> m_devProxy;
+    const std::string m_sourceToken;
+    comkit::Ptr<CameraController> m_controller;
+    std::mutex m_mutex;
+    comkit::Ptr<VideoProfiles> m_profiles;
+    zebmm::com::ComHelper<VideoInput> m_helper{this};
+};
+
+} // namespace onviftqv

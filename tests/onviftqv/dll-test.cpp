@@ -1,0 +1,319 @@
+// The DLL as the host meets it: its exports, the core's start and stop, and the device proxy with its inputs, relays
+// and camera controller against the simulated camera. Objects come from the DLL's own class factories.
+#include <gtest/gtest.h>
+
+#include <ocidl.h>
+
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "comkit/object.h"
+#include "comkit/ptr.h"
+#include "comkit/variant.h"
+#include "host/host-core.h"
+#include "ombvopen.h"
+#include "onvif.h"
+#include "onvif/session/camera.h"
+#include "onviftqv.h"
+#include "rvk.h"
+
+namespace {
+
+using comkit::Ptr;
+using ONVIF::test::Camera;
+using namespace std::chrono_literals;
+
+// The states that the proxy fires, as the host's sink receives them.
+class StateSink : public comkit::FreeThreadedObject<StateSink, IDispatch> {
+public:
+    HRESULT QueryOther(REFIID iid, void** out) noexcept
+    {
+        if (!IsEqualIID(iid, DIID_IDeviceProxyEvents))
+            return E_NOINTERFACE;
+        *out = static_cast<IDispatch*>(this);
+        AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
+                                     UINT*) override
+    {
+        if (id != 1 || params->cArgs != 2 || params->rgvarg[0].vt != VT_I4 || params->rgvarg[1].vt != VT_DISPATCH)
+            return E_INVALIDARG;
+        const std::scoped_lock lock(m_mutex);
+        m_states.push_back(params->rgvarg[0].lVal);
+        m_changed.notify_all();
+        return S_OK;
+    }
+    std::vector<LONG> WaitFor(std::size_t count, std::chrono::milliseconds limit = 5s)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, limit, [&] { return m_states.size() >= count; });
+        return m_states;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<LONG> m_states;
+};
+
+class Dll : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_HRESULT_SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+        m_module = LoadLibraryW(L"onviftqv.dll");
+        ASSERT_TRUE(m_module);
+        m_getClassObject = reinterpret_cast<decltype(m_getClassObject)>(
+            reinterpret_cast<void*>(GetProcAddress(m_module, "DllGetClassObject")));
+        ASSERT_TRUE(m_getClassObject);
+        m_core = Create<IOpenTQVCore>(CLSID_COpenCore);
+        m_hostCore = comkit::Make<host::Core>();
+    }
+    void TearDown() override
+    {
+        if (m_core)
+            m_core->Shutdown();
+        m_core.Reset();
+        CoUninitialize();
+    }
+
+    template <class I>
+    Ptr<I> Create(REFCLSID clsid)
+    {
+        Ptr<IClassFactory> factory;
+        Ptr<I> object;
+        EXPECT_HRESULT_SUCCEEDED(m_getClassObject(clsid, IID_IClassFactory, factory.PutVoid()));
+        if (factory) {
+            EXPECT_HRESULT_SUCCEEDED(factory->CreateInstance(nullptr, __uuidof(I), object.PutVoid()));
+        }
+        return object;
+    }
+
+    void Start() { ASSERT_HRESULT_SUCCEEDED(m_core->Startup(m_hostCore.Get())); }
+
+    struct Connection {
+        Ptr<IOpenDeviceConnect> connect;
+        Ptr<IDeviceProxy> proxy;
+        Ptr<StateSink> sink;
+        ConnectResultEnum result = crNotConnected;
+    };
+
+    Connection Connect(const std::string& url)
+    {
+        Connection c;
+        c.connect = Create<IOpenDeviceConnect>(CLSID_DeviceProxy);
+        c.sink = comkit::Make<StateSink>();
+        Ptr<IConnectionPointContainer> container;
+        Ptr<IConnectionPoint> point;
+        DWORD cookie = 0;
+        EXPECT_HRESULT_SUCCEEDED(c.connect->QueryInterface(IID_IConnectionPointContainer, container.PutVoid()));
+        EXPECT_HRESULT_SUCCEEDED(container->FindConnectionPoint(DIID_IDeviceProxyEvents, point.Put()));
+        EXPECT_HRESULT_SUCCEEDED(point->Advise(static_cast<IDispatch*>(c.sink.Get()), &cookie));
+        const std::wstring wide(url.begin(), url.end());
+        const BSTR text = SysAllocString(wide.c_str());
+        EXPECT_EQ(c.connect->Connect(text, 0, &c.result, c.proxy.Put()), S_OK);
+        SysFreeString(text);
+        return c;
+    }
+
+    template <class Item, class Collection>
+    static Ptr<Item> ItemOf(Collection* collection, LONG index)
+    {
+        Ptr<Item> item;
+        comkit::Variant position = comkit::Variant::OfI4(index);
+        EXPECT_HRESULT_SUCCEEDED(collection->get_Item(position.Get(), item.Put()));
+        return item;
+    }
+
+    HMODULE m_module = nullptr;
+    HRESULT(STDAPICALLTYPE* m_getClassObject)(REFCLSID, REFIID, void**) = nullptr;
+    Ptr<IOpenTQVCore> m_core;
+    Ptr<host::Core> m_hostCore;
+};
+
+TEST_F(Dll, HandsOutFactoriesOnlyForItsCreatableClassesAndStaysLoaded)
+{
+    void* out = reinterpret_cast<void*>(1);
+    EXPECT_EQ(m_getClassObject(CLSID_COpenCore, IID_IClassFactory, nullptr), E_POINTER);
+    EXPECT_EQ(m_getClassObject(CLSID_VideoInput, IID_IClassFactory, &out), CLASS_E_CLASSNOTAVAILABLE);
+    EXPECT_EQ(out, nullptr);
+    const auto canUnload = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(
+        reinterpret_cast<void*>(GetProcAddress(m_module, "DllCanUnloadNow")));
+    ASSERT_TRUE(canUnload);
+    EXPECT_EQ(canUnload(), S_FALSE);
+}
+
+TEST_F(Dll, CoreStopsWithoutAStartTwiceAndStartsAgain)
+{
+    EXPECT_EQ(m_core->Shutdown(), S_OK);
+    EXPECT_EQ(m_core->Shutdown(), S_OK);
+    EXPECT_EQ(m_core->Startup(nullptr), E_POINTER);
+    EXPECT_EQ(m_core->GetReport(nullptr), E_POINTER);
+    Start();
+    EXPECT_EQ(m_core->Startup(m_hostCore.Get()), S_OK) << "a second start changes nothing";
+    BSTR report = nullptr;
+    ASSERT_EQ(m_core->GetReport(&report), S_OK);
+    const std::wstring text(report, SysStringLen(report));
+    SysFreeString(report);
+    EXPECT_EQ(text.rfind(L"ONVIFOpenCore\r\n", 0), 0u);
+    EXPECT_NE(text.find(L"m_defaultHeap:   "), std::wstring::npos);
+    EXPECT_EQ(m_core->Shutdown(), S_OK);
+    Start();
+}
+
+TEST_F(Dll, ConnectGivesNotConnectedForWhatItCannotUseAndThenConnects)
+{
+    Camera camera;
+    const std::string port = std::to_string(camera.Port());
+    const char* unusable[] = {"https://127.0.0.1:"
+                              "443/onvif/device_service",
+                              "rtsp://127.0.0.1/x", "http://camera.example/onvif/device_service", "not a url", ""};
+    {
+        const auto stopped = Connect(camera.Url());
+        EXPECT_EQ(stopped.result, crNotConnected) << "the core is not started";
+        EXPECT_FALSE(stopped.proxy);
+    }
+    Start();
+    for (const char* url : unusable) {
+        const auto c = Connect(url);
+        EXPECT_EQ(c.result, crNotConnected) << url;
+        EXPECT_FALSE(c.proxy) << url;
+    }
+    const auto closed = Connect("http://127.0.0.1:1/onvif/device_service");
+    EXPECT_EQ(closed.result, crNotConnected);
+
+    const auto c = Connect(camera.Url());
+    EXPECT_EQ(c.result, crConnected);
+    ASSERT_TRUE(c.proxy);
+    ConnectResultEnum state{};
+    EXPECT_EQ(c.proxy->get_ConnectionState(&state), S_OK);
+    EXPECT_EQ(state, crConnected);
+    Ptr<IDeviceInfo> info;
+    ASSERT_EQ(c.proxy->get_Info(info.Put()), S_OK);
+    BSTR description = nullptr;
+    EXPECT_EQ(info->get_Description(&description), S_OK);
+    EXPECT_STREQ(description, L"Dome 4");
+    SysFreeString(description);
+    EXPECT_EQ(c.proxy->Disconnect(), S_OK);
+    EXPECT_EQ(c.sink->WaitFor(1), std::vector<LONG>{crDisconnected});
+    EXPECT_EQ(c.proxy->Disconnect(), S_OK);
+    EXPECT_EQ(c.sink->WaitFor(2, 300ms), std::vector<LONG>{crDisconnected}) << "a second Disconnect fires nothing";
+}
+
+TEST_F(Dll, AWrongPasswordIsRefusedWithoutAnEvent)
+{
+    Start();
+    Camera camera("{\"auth\": [\"digest\"]}");
+    const auto c = Connect(camera.Url("admin", "wrong"));
+    EXPECT_EQ(c.result, crConnectFailed);
+    EXPECT_FALSE(c.proxy);
+    EXPECT_TRUE(c.sink->WaitFor(1, 300ms).empty());
+    EXPECT_EQ(Connect(camera.Url()).result, crConnected) << "the next Connect works";
+}
+
+TEST_F(Dll, ModelNeedsAConnectionAndAnswersNullOutPointers)
+{
+    Start();
+    const auto idle = Create<IDeviceProxy>(CLSID_DeviceProxy);
+    IVideoInputs* inputs = nullptr;
+    EXPECT_EQ(idle->get_VideoInputs(&inputs), E_UNEXPECTED);
+    IRelays* relays = nullptr;
+    EXPECT_EQ(idle->get_Relays(&relays), E_UNEXPECTED);
+    Ptr<IAlarmInputs> alarms;
+    EXPECT_EQ(idle->get_AlarmInputs(alarms.Put()), S_OK);
+    EXPECT_EQ(idle->get_ConnectionState(nullptr), E_POINTER);
+    EXPECT_EQ(idle->get_VideoInputs(nullptr), E_POINTER);
+    LONG alarmState = 0;
+    EXPECT_EQ(idle->get_AlarmState(&alarmState), E_NOTIMPL);
+    EXPECT_EQ(alarmState, 1);
+    Ptr<IUnknown> found;
+    const BSTR iid = SysAllocString(L"{6334CB61-79B5-4F92-A98F-30C017804F2D}");
+    EXPECT_EQ(idle->GetInterface(iid, found.Put()), S_OK);
+    SysFreeString(iid);
+    const BSTR bad = SysAllocString(L"{not a guid}");
+    EXPECT_EQ(idle->GetInterface(bad, found.Put()), E_FAIL);
+    EXPECT_FALSE(found);
+    SysFreeString(bad);
+    DISPID id = 0;
+    LPOLESTR name = const_cast<LPOLESTR>(L"CONNECTIONSTATE");
+    EXPECT_EQ(idle->GetIDsOfNames(IID_NULL, &name, 1, 0, &id), S_OK);
+    EXPECT_EQ(id, 4);
+}
+
+TEST_F(Dll, RelaysAndPtzReachTheCameraWithTheirValues)
+{
+    Start();
+    Camera camera;
+    const auto c = Connect(camera.Url());
+    ASSERT_EQ(c.result, crConnected);
+
+    Ptr<IRelays> relays;
+    ASSERT_EQ(c.proxy->get_Relays(relays.Put()), S_OK);
+    const auto relay = ItemOf<IRelay>(relays.Get(), 2);
+    ASSERT_TRUE(relay);
+    EXPECT_EQ(relay->SetState(VARIANT_TRUE), S_OK);
+    VARIANT_BOOL state = VARIANT_TRUE;
+    EXPECT_EQ(relay->GetState(&state), S_OK);
+    EXPECT_EQ(state, VARIANT_FALSE);
+
+    Ptr<IVideoInputs> inputs;
+    ASSERT_EQ(c.proxy->get_VideoInputs(inputs.Put()), S_OK);
+    const auto input = ItemOf<IVideoInput>(inputs.Get(), 1);
+    Ptr<ICameraController> controller;
+    ASSERT_EQ(input->get_CameraController(controller.Put()), S_OK);
+    EXPECT_EQ(controller->ContinuousMove(101, 0, 0, 1), E_INVALIDARG);
+    EXPECT_EQ(controller->ContinuousMove(0, -101, 0, 1), E_INVALIDARG);
+    EXPECT_EQ(controller->ContinuousMove(0, 0, LONG_MIN, 0), E_INVALIDARG);
+    EXPECT_EQ(controller->ContinuousMove(1, 0, 0, 2), E_NOTIMPL);
+    EXPECT_EQ(controller->ContinuousMove(50, 0, 0, 1), S_OK);
+    EXPECT_EQ(controller->ContinuousMove(0, 0, 0, 1), S_OK);
+
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while ((camera.Calls("SetRelayOutputState").empty() || camera.Calls("ContinuousMove").size() < 2) &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(50ms);
+    const auto switched = camera.Calls("SetRelayOutputState");
+    ASSERT_EQ(switched.size(), 1u);
+    EXPECT_NE(Camera::Field(switched[0], "body")
+                  .find("<tds:RelayOutputToken>relay2</tds:RelayOutputToken>"
+                        "<tds:LogicalState>active</tds:LogicalState>"),
+              std::string::npos);
+    const auto moves = camera.Calls("ContinuousMove");
+    ASSERT_EQ(moves.size(), 2u);
+    EXPECT_NE(Camera::Field(moves[0], "body").find("<tt:PanTilt x=\"0.5\" y=\"0\">"), std::string::npos);
+    EXPECT_NE(Camera::Field(moves[1], "body").find("<tt:PanTilt x=\"0\" y=\"0\">"), std::string::npos);
+
+    EXPECT_EQ(c.proxy->Disconnect(), S_OK);
+    EXPECT_EQ(controller->ContinuousMove(50, 0, 0, 1), E_UNEXPECTED);
+    EXPECT_EQ(relay->SetState(VARIANT_TRUE), E_UNEXPECTED);
+}
+
+TEST_F(Dll, AProxyReleasedWhileConnectedEndsItsSession)
+{
+    Start();
+    Camera camera;
+    {
+        auto c = Connect(camera.Url());
+        ASSERT_EQ(c.result, crConnected);
+        auto again = c.connect;
+        ConnectResultEnum result{};
+        Ptr<IDeviceProxy> proxy;
+        const std::string text = camera.Url();
+        const BSTR url = SysAllocString(std::wstring(text.begin(), text.end()).c_str());
+        EXPECT_EQ(again->Connect(url, 0, &result, proxy.Put()), S_OK) << "a second Connect ends the first";
+        SysFreeString(url);
+        EXPECT_EQ(result, crConnected);
+        EXPECT_TRUE(c.sink->WaitFor(1, 300ms).empty()) << "without the host's state 6";
+    }
+    EXPECT_EQ(m_core->Shutdown(), S_OK);
+}
+
+} // namespace
