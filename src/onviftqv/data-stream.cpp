@@ -120,6 +120,17 @@ struct DataStream::Listener final : DeviceProxyEvents {
     comkit::Weak<DataStream> m_stream;
 };
 
+// The stream as the core sees it: a client to stop before the pool stops.
+struct DataStream::ShutdownHook final : Stoppable {
+    explicit ShutdownHook(DataStream* stream) : m_stream(stream) {}
+    void StopForShutdown() override
+    {
+        if (const auto stream = m_stream.Lock())
+            stream->StopForShutdown();
+    }
+    comkit::Weak<DataStream> m_stream;
+};
+
 DataStream::DataStream(std::shared_ptr<DeviceProxyInternal> connection, IUnknown* controller, MediaKind kind,
                        StreamSettings settings)
     : m_devProxy(std::move(connection)),
@@ -128,7 +139,8 @@ DataStream::DataStream(std::shared_ptr<DeviceProxyInternal> connection, IUnknown
       m_hostCore(TheCore().HostCore()),
       m_frameFactory(TheCore().FrameFactory()),
       m_settings(std::move(settings)),
-      m_listener(std::make_shared<Listener>(this))
+      m_listener(std::make_shared<Listener>(this)),
+      m_shutdownHook(std::make_shared<ShutdownHook>(this))
 {
     if (!TheCore().IsStarted() || !m_hostCore || !m_frameFactory)
         throw comkit::Error(E_UNEXPECTED);
@@ -332,8 +344,8 @@ void DataStream::StartInternal()
         m_client = client;
         generation = ++m_generation;
         settings = m_settings;
-        m_listening = true;
     }
+    TheCore().AddStoppable(m_shutdownHook);
     m_devProxy->Register(m_listener);
     const auto device = m_devProxy->GetDevice();
     std::optional<std::string> profile = settings.profileToken;
@@ -384,14 +396,30 @@ void DataStream::StartInternal()
 
 void DataStream::StopInternal()
 {
-    std::shared_ptr<ONVIF::AdvancedRTSPClient> client;
     {
         const std::scoped_lock lock(m_stateMutex);
         if (m_startCount == 0 || --m_startCount != 0)
             return;
+    }
+    EndRun();
+}
+
+void DataStream::StopForShutdown()
+{
+    {
+        const std::scoped_lock lock(m_stateMutex);
+        m_startCount = 0; // the host's later stops find nothing to stop
+    }
+    EndRun();
+}
+
+void DataStream::EndRun()
+{
+    std::shared_ptr<ONVIF::AdvancedRTSPClient> client;
+    {
+        const std::scoped_lock lock(m_stateMutex);
         client = std::move(m_client);
         ++m_generation;
-        m_listening = false;
     }
     m_resetPending.store(true); // the next packet starts the key-frame state and the dispatcher afresh
     m_devProxy->Unregister(m_listener.get());

@@ -102,18 +102,24 @@ public:
     void StopInternal();
     void RequestKeyItem();
 
+    // From the core's shutdown: the client stops, and the next start starts afresh.
+    void StopForShutdown();
+
     // From the connection.
     void OnDisconnected();
     void OnConnectionState(ConnectResultEnum state);
 
 private:
     struct Listener;
+    struct ShutdownHook;
     struct KeyFrameState {
         std::uint64_t counter = 16;
         bool pending = false;
         bool seen = false;
     };
 
+    // Stops and drops the client, outside the lock.
+    void EndRun();
     void OnRtpReceived(std::uint64_t generation, const std::uint8_t* data, std::uint64_t size, std::uint32_t mediaType,
                        std::uint32_t subType, const zebbase::Time& deviceTime, std::uint32_t result);
     void HandlePacket(const std::uint8_t* data, std::uint64_t size, std::uint32_t mediaType, std::uint32_t subType,
@@ -142,7 +148,7 @@ private:
     std::uint64_t m_generation = 0; // of the client now running; a packet of an older one is dropped
     std::shared_ptr<ONVIF::AdvancedRTSPClient> m_client;
     std::shared_ptr<Listener> m_listener;
-    bool m_listening = false;
+    std::shared_ptr<ShutdownHook> m_shutdownHook;
 
     std::atomic<LONG> m_volume{100};
     std::atomic<LONG> m_deviceState{crNotConnected};

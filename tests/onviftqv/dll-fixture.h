@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <iostream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -63,6 +64,40 @@ private:
     std::vector<LONG> m_states;
 };
 
+// The proxy's log, kept for a test to show when it fails.
+class LogProvider : public comkit::FreeThreadedObject<LogProvider, IOpenLogger, IOpenLoggerProvider> {
+public:
+    HRESULT STDMETHODCALLTYPE GetLogger(IOpenLogger** logger) override
+    {
+        *logger = this;
+        AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Reserved1() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Log(LONG, BSTR, LONG, LONG, BSTR message) override
+    {
+        const std::scoped_lock lock(m_mutex);
+        m_lines.emplace_back(message ? message : L"");
+        return S_OK;
+    }
+    std::vector<std::wstring> Lines()
+    {
+        const std::scoped_lock lock(m_mutex);
+        return m_lines;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::wstring> m_lines;
+};
+
 class Dll : public testing::Test {
 protected:
     void SetUp() override
@@ -75,9 +110,15 @@ protected:
         ASSERT_TRUE(m_getClassObject);
         m_core = Create<IOpenTQVCore>(CLSID_COpenCore);
         m_hostCore = comkit::Make<host::Core>();
+        m_log = comkit::Make<LogProvider>();
+        m_hostCore->SetLoggerProvider(Ptr<IOpenLoggerProvider>(m_log.Get()));
     }
     void TearDown() override
     {
+        if (HasFailure()) {
+            for (const auto& line : m_log->Lines())
+                std::wcerr << line << L"\n";
+        }
         if (m_core)
             m_core->Shutdown();
         m_core.Reset();
@@ -136,6 +177,7 @@ protected:
     HRESULT(STDAPICALLTYPE* m_getClassObject)(REFCLSID, REFIID, void**) = nullptr;
     Ptr<IOpenTQVCore> m_core;
     Ptr<host::Core> m_hostCore;
+    Ptr<LogProvider> m_log;
 };
 
 } // namespace onviftqv::test

@@ -36,7 +36,8 @@ constexpr DWORD kSettleMs = 2000; // Disconnect aborts what hasn't reached the c
 const wchar_t* const kUsageText = L"usage: host info URL\n"
                                   L"       host watch URL [--seconds N]\n"
                                   L"       host ptz URL move PAN TILT ZOOM | store N | goto N | home\n"
-                                  L"       host relay URL N on|off\n";
+                                  L"       host relay URL N on|off\n"
+                                  L"--verbose shows the proxy's log on standard error.\n";
 
 std::atomic<bool> g_stop{false};
 std::atomic<bool> g_printEvents{false}; // watch prints the proxy's events; the other commands keep quiet
@@ -162,6 +163,37 @@ private:
     bool m_raw;
 };
 
+// The proxy's log on standard error, for --verbose: the host's logger and its provider in one object.
+class VerboseLog : public comkit::FreeThreadedObject<VerboseLog, IOpenLogger, IOpenLoggerProvider> {
+public:
+    HRESULT STDMETHODCALLTYPE GetLogger(IOpenLogger** logger) override
+    {
+        if (!logger)
+            return E_POINTER;
+        *logger = this;
+        AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override
+    {
+        if (count)
+            *count = 0;
+        return count ? S_OK : E_POINTER;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Reserved1() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Log(LONG, BSTR function, LONG, LONG level, BSTR message) override
+    {
+        Write(stderr, L"[" + std::to_wstring(level) + L"] " + Text(function) + L": " + Text(message) + L"\n");
+        return S_OK;
+    }
+};
+
 // An advised sink, unadvised when it goes.
 class Advice {
 public:
@@ -199,13 +231,15 @@ comkit::Ptr<I> CreateByProgId(const wchar_t* progId)
 // in order when it goes.
 class Session {
 public:
-    bool Start()
+    bool Start(bool verbose)
     {
         m_core = CreateByProgId<IOpenTQVCore>(L"RVK.ONVIF.Core");
         m_proxy = CreateByProgId<IOpenDeviceConnect>(L"RVK.ONVIF.DeviceProxy");
         if (!m_core || !m_proxy)
             return false;
         m_hostCore = comkit::Make<host::Core>();
+        if (verbose)
+            m_hostCore->SetLoggerProvider(comkit::Ptr<IOpenLoggerProvider>(comkit::Make<VerboseLog>().Get()));
         return SUCCEEDED(m_core->Startup(m_hostCore.Get()));
     }
 
@@ -642,12 +676,29 @@ bool IsPtzCommand(const std::vector<std::wstring>& args)
     return args[0] == L"home" && args.size() == 1;
 }
 
+int Run(const std::vector<std::wstring>& args, bool verbose);
+
 int Run(const std::vector<std::wstring>& args)
 {
     if (args.empty() || args[0] == L"--help" || args[0] == L"-h") {
         Write(stdout, kUsageText);
         return args.empty() ? kUsage : kDone;
     }
+    std::vector<std::wstring> words;
+    bool verbose = false;
+    for (const auto& word : args) {
+        if (word == L"--verbose")
+            verbose = true;
+        else
+            words.push_back(word);
+    }
+    return Run(words, verbose);
+}
+
+int Run(const std::vector<std::wstring>& args, bool verbose)
+{
+    if (args.empty())
+        return Usage();
     const std::wstring& command = args[0];
     if (args.size() < 2)
         return Usage(L"a camera URL is needed");
@@ -678,7 +729,7 @@ int Run(const std::vector<std::wstring>& args)
     }
 
     Session session;
-    if (!session.Start())
+    if (!session.Start(verbose))
         return Fail(L"the proxy is not registered");
     const auto result = session.Connect(url);
     if (result != crConnected)
