@@ -23,10 +23,11 @@ std::wstring Widened(std::string_view text)
     return std::wstring(text.begin(), text.end());
 }
 
-// The edited URL's parts are those that its text parses to.
+// The edited URL's parts are those that its text parses to. A local-file form has no host to edit, and its text is
+// not read again.
 void CheckReparsed(const zebbase::URL& url)
 {
-    if (!IsAscii(url.GetText()))
+    if (!IsAscii(url.GetText()) || !url.GetHost().IsValid())
         return;
     const auto reparsed = zebbase::URL::Parse(url.ToStringA());
     if (!reparsed.IsValid() || !(reparsed.GetHost() == url.GetHost()) || reparsed.GetPort() != url.GetPort() ||

@@ -1,8 +1,5 @@
 #include "onvif/device/device.h"
 
-#include "onvif/binding/generated/operations/tptz-continuous-move.h"
-#include "onvif/binding/generated/operations/tptz-goto-home-position.h"
-#include "onvif/binding/generated/operations/tptz-set-home-position.h"
 #include "onvif/device/device-registry.h"
 #include "onvif/device/init-request.h"
 #include "onvif/device/keep-alive-request.h"
@@ -11,8 +8,8 @@
 #include "onvif/reqs/set-preset-request.h"
 #include "onvif/reqs/set-relay-request.h"
 #include "onvif/soap/connection-state-request.h"
+#include "onvif/soap/device-calls.h"
 #include "onvif/soap/raw-event-forward-request.h"
-#include "onvif/soap/soap-transaction-request-wrapper.h"
 #include "zebbase/net/tcp-connection.h"
 #include "zebbase/req/start-request.h"
 
@@ -104,12 +101,7 @@ Device::ContinuousMove(const std::string& profileToken, float pan, float tilt, f
     if (ptz && ptz->zoomSpaceNotGeneric)
         zoomSpeed.space = kGenericZoomVelocitySpace;
     tt__PTZSpeed velocity{&panTilt, &zoomSpeed};
-    _tptz__ContinuousMove request{profileToken.c_str(), &velocity, nullptr};
-    const __tptz__ContinuousMove wrapper{&request};
-    CallOptions options;
-    options.continuousMove = true;
-    return MakeCall<_tptz__ContinuousMoveResponse>(m_transactionManager, Service::PTZ, Operation::tptz__ContinuousMove,
-                                                   wrapper, options);
+    return CreateRequest(m_transactionManager, _tptz__ContinuousMove{profileToken.c_str(), &velocity, nullptr});
 }
 
 std::shared_ptr<zebbase::IRequestWithReturnValue<_tptz__GotoHomePositionResponse*>>
@@ -131,19 +123,14 @@ Device::GotoHomePosition(const std::string& profileToken)
             speed.Zoom = &zoom;
         }
     }
-    _tptz__GotoHomePosition request{profileToken.c_str(), ptz && ptz->hasDefaultSpeed ? &speed : nullptr};
-    const __tptz__GotoHomePosition wrapper{&request};
-    return MakeCall<_tptz__GotoHomePositionResponse>(m_transactionManager, Service::PTZ,
-                                                     Operation::tptz__GotoHomePosition, wrapper);
+    return CreateRequest(m_transactionManager,
+                         _tptz__GotoHomePosition{profileToken.c_str(), ptz && ptz->hasDefaultSpeed ? &speed : nullptr});
 }
 
 std::shared_ptr<zebbase::IRequestWithReturnValue<_tptz__SetHomePositionResponse*>>
 Device::SetHomePosition(const std::string& profileToken)
 {
-    _tptz__SetHomePosition request{profileToken.c_str()};
-    const __tptz__SetHomePosition wrapper{&request};
-    return MakeCall<_tptz__SetHomePositionResponse>(m_transactionManager, Service::PTZ,
-                                                    Operation::tptz__SetHomePosition, wrapper);
+    return CreateRequest(m_transactionManager, _tptz__SetHomePosition{profileToken.c_str()});
 }
 
 std::shared_ptr<SetPresetRequest> Device::CreateSetPresetRequest(const std::string& profileToken,

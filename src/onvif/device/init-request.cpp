@@ -1,15 +1,8 @@
 #include "onvif/device/init-request.h"
 
-#include "onvif/binding/generated/operations/ns6-get-event-properties.h"
-#include "onvif/binding/generated/operations/tds-get-capabilities.h"
-#include "onvif/binding/generated/operations/tds-get-device-information.h"
-#include "onvif/binding/generated/operations/tds-get-relay-outputs.h"
-#include "onvif/binding/generated/operations/trt-get-audio-sources.h"
-#include "onvif/binding/generated/operations/trt-get-profiles.h"
-#include "onvif/binding/generated/operations/trt-get-video-sources.h"
 #include "onvif/device/device.h"
 #include "onvif/device/init-readers.h"
-#include "onvif/soap/soap-transaction-request-wrapper.h"
+#include "onvif/soap/device-calls.h"
 #include "zebbase/req/error-category.h"
 
 namespace ONVIF {
@@ -25,42 +18,34 @@ InitRequest::InitRequest(const std::shared_ptr<TransactionManager>& tam, const s
 // A required call that ends cancelled while the initialisation goes on (its connection was closed under it) fails
 // the initialisation rather than letting it pass on the calls that did succeed. A cancelled call changes nothing
 // else.
-template <class Response, class Base, class Wrapper, class Handle>
-void InitRequest::Queue(std::uint32_t kind, std::uint32_t operation, const Wrapper& wrapper, bool required,
-                        Handle handle)
+template <class Body, class Handle>
+void InitRequest::Queue(const Body& body, bool required, Handle handle)
 {
-    using Call = SOAPTransactionRequestWrapper<Response, Base>;
-    const auto call = CreateSubRequest(
-        [&] { return MakeCall<Response, Base>(m_transactionManager, kind, operation, wrapper); }, required);
-    StartSubRequest(call, [this, required, handle](const std::shared_ptr<Call>& finished) {
+    const auto call = CreateSubRequest([&] { return CreateRequest(m_transactionManager, body); }, required);
+    StartSubRequest(call, [this, required, handle](const std::shared_ptr<CallOfRequest<Body>>& finished) {
         const auto status = finished->GetStatus();
         if (status == zebbase::Status::Cancelled && required && !IsTerminating())
             SetFailed(zebbase::MakeError(zebbase::ErrorCode::RequestFailed));
         if (status == zebbase::Status::Cancelled)
             return;
-        handle(*finished);
+        const auto* response = status == zebbase::Status::Succeeded ? finished->GetResult() : nullptr;
+        handle(*finished, response);
     });
 }
 
 void InitRequest::DoStart()
 {
-    _tds__GetCapabilities capabilities{};
-    Queue<_tds__GetCapabilitiesResponse, SOAPTransactionRequest>(
-        Service::Device, Operation::tds__GetCapabilities, __tds__GetCapabilities{&capabilities}, true,
-        [this](auto& call) {
-            if (call.GetStatus() == zebbase::Status::Succeeded && call.GetResult())
-                OnCapabilities(*call.GetResult());
-        });
-
-    _tds__GetDeviceInformation information{};
-    Queue<_tds__GetDeviceInformationResponse, SOAPTransactionRequest>(
-        Service::Device, Operation::tds__GetDeviceInformation, __tds__GetDeviceInformation{&information}, true,
-        [this](auto& call) {
-            if (call.GetStatus() != zebbase::Status::Succeeded || !call.GetResult())
-                return;
-            if (const auto options = ReadDeviceInformation(*call.GetResult(), *m_description))
-                m_transactionManager->SetOption(options);
-        });
+    // No category: the device reports all of them.
+    Queue(_tds__GetCapabilities{}, true, [this](auto&, const auto* response) {
+        if (response)
+            OnCapabilities(*response);
+    });
+    Queue(_tds__GetDeviceInformation{}, true, [this](auto&, const auto* response) {
+        if (!response)
+            return;
+        if (const auto options = ReadDeviceInformation(*response, *m_description))
+            m_transactionManager->SetOption(options);
+    });
 }
 
 void InitRequest::OnCapabilities(const _tds__GetCapabilitiesResponse& response)
@@ -79,51 +64,33 @@ void InitRequest::OnCapabilities(const _tds__GetCapabilitiesResponse& response)
 
 void InitRequest::QueueFollowUps(bool hasEvents)
 {
-    _trt__GetVideoSources videoSources{};
-    Queue<_trt__GetVideoSourcesResponse, SOAPTransactionRequest>(
-        Service::Media, Operation::trt__GetVideoSources, __trt__GetVideoSources{&videoSources}, true,
-        [this](auto& call) {
-            if (call.GetStatus() == zebbase::Status::Succeeded && call.GetResult())
-                ReadVideoSources(*call.GetResult(), *m_info);
-        });
-
-    _trt__GetAudioSources audioSources{};
-    Queue<_trt__GetAudioSourcesResponse, SOAPTransactionRequest>(
-        Service::Media, Operation::trt__GetAudioSources, __trt__GetAudioSources{&audioSources}, false,
-        [this](auto& call) {
-            if (call.GetStatus() == zebbase::Status::Succeeded && call.GetResult())
-                ReadAudioSources(*call.GetResult(), *m_info);
-        });
-
-    _trt__GetProfiles profiles{};
-    Queue<_trt__GetProfilesResponse, SOAPTransactionRequest>(
-        Service::Media, Operation::trt__GetProfiles, __trt__GetProfiles{&profiles}, true, [this](auto& call) {
-            if (call.GetStatus() == zebbase::Status::Succeeded && call.GetResult())
-                ReadProfiles(*call.GetResult(), *m_info);
-        });
-
+    Queue(_trt__GetVideoSources{}, true, [this](auto&, const auto* response) {
+        if (response)
+            ReadVideoSources(*response, *m_info);
+    });
+    Queue(_trt__GetAudioSources{}, false, [this](auto&, const auto* response) {
+        if (response)
+            ReadAudioSources(*response, *m_info);
+    });
+    Queue(_trt__GetProfiles{}, true, [this](auto&, const auto* response) {
+        if (response)
+            ReadProfiles(*response, *m_info);
+    });
     if (m_description->relayOutputCount != 0) {
-        _tds__GetRelayOutputs relays{};
-        Queue<_tds__GetRelayOutputsResponse, SOAPTransactionRequest>(
-            Service::DeviceIO, Operation::tds__GetRelayOutputs, __tds__GetRelayOutputs{&relays}, false,
-            [this](auto& call) {
-                if (call.GetStatus() == zebbase::Status::Succeeded && call.GetResult())
-                    ReadRelayOutputs(*call.GetResult(), *m_info);
-                else
-                    m_description->flags |= DescriptionFlag::RelayOutputsFailed;
-            });
+        Queue(_tds__GetRelayOutputs{}, false, [this](auto&, const auto* response) {
+            if (response)
+                ReadRelayOutputs(*response, *m_info);
+            else
+                m_description->flags |= DescriptionFlag::RelayOutputsFailed;
+        });
     }
-
     if (hasEvents) {
-        _tev__GetEventProperties properties{};
-        Queue<_tev__GetEventPropertiesResponse, RawSOAPTransactionRequest>(
-            Service::Event, Operation::ns6__GetEventProperties, __ns6__GetEventProperties{&properties}, false,
-            [this](auto& call) {
-                if (call.GetStatus() == zebbase::Status::Succeeded)
-                    m_info->eventProperties = call.Inner()->GetRawResponse();
-                else
-                    m_description->flags |= DescriptionFlag::EventPropertiesFailed;
-            });
+        Queue(_tev__GetEventProperties{}, false, [this](auto& call, const auto* response) {
+            if (response)
+                m_info->eventProperties = call.Inner()->GetRawResponse();
+            else
+                m_description->flags |= DescriptionFlag::EventPropertiesFailed;
+        });
     }
 }
 

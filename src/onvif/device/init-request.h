@@ -26,9 +26,9 @@ private:
     void DoStart() override;
     void OnTerminate() override;
 
-    // Makes, registers and starts one call; handle gets its response when it succeeded.
-    template <class Response, class Base, class Wrapper, class Handle>
-    void Queue(std::uint32_t kind, std::uint32_t operation, const Wrapper& wrapper, bool required, Handle handle);
+    // Makes, registers and starts the call of one request; handle gets the call unless it ended cancelled.
+    template <class Body, class Handle>
+    void Queue(const Body& body, bool required, Handle handle);
 
     void OnCapabilities(const struct _tds__GetCapabilitiesResponse& response);
     void QueueFollowUps(bool hasEvents);

@@ -1,7 +1,6 @@
 #include "onvif/device/keep-alive-request.h"
 
-#include "onvif/binding/generated/operations/tds-get-wsdl-url.h"
-#include "onvif/soap/soap-transaction-request-wrapper.h"
+#include "onvif/soap/device-calls.h"
 #include "zebbase/req/delay-request.h"
 
 namespace ONVIF {
@@ -27,14 +26,8 @@ void KeepAliveRequest::StartWait()
 
 void KeepAliveRequest::SendGetWsdlUrl()
 {
-    const auto call = CreateSubRequest([this] {
-        _tds__GetWsdlUrl request{};
-        const __tds__GetWsdlUrl wrapper{&request};
-        return MakeCall<_tds__GetWsdlUrlResponse>(m_transactionManager, Service::Device, Operation::tds__GetWsdlUrl,
-                                                  wrapper);
-    });
-    StartSubRequest(
-        call, [this](const std::shared_ptr<SOAPTransactionRequestWrapper<_tds__GetWsdlUrlResponse>>&) { StartWait(); });
+    const auto call = CreateSubRequest([this] { return CreateRequest(m_transactionManager, _tds__GetWsdlUrl{}); });
+    StartSubRequest(call, [this](const std::shared_ptr<CallOfRequest<_tds__GetWsdlUrl>>&) { StartWait(); });
 }
 
 } // namespace ONVIF

@@ -1,8 +1,7 @@
 #include "onvif/device/rtsp-url-request.h"
 
-#include "onvif/binding/generated/operations/trt-get-stream-uri.h"
 #include "onvif/device/url-text.h"
-#include "onvif/soap/soap-transaction-request-wrapper.h"
+#include "onvif/soap/device-calls.h"
 #include "zebbase/log/log-statement.h"
 #include "zebbase/req/error-category.h"
 
@@ -10,10 +9,7 @@ namespace ONVIF {
 
 namespace {
 
-// GetStreamUri may take the device longer than other calls.
-const zebbase::Time kStreamUriTimeout = zebbase::Time::FromSeconds(2);
-
-using StreamUriCall = SOAPTransactionRequestWrapper<_trt__GetStreamUriResponse>;
+using StreamUriCall = CallOfRequest<_trt__GetStreamUri>;
 
 std::string Name(TransportType transport)
 {
@@ -74,12 +70,7 @@ void RTSPUrlRequest::DoStart()
             m_transport == TransportType::TCP ? tt__TransportProtocol::HTTP : tt__TransportProtocol::UDP, nullptr};
         tt__StreamSetup setup{nullptr, StreamFor(m_transport, profile.videoEncoderConfiguration), &transport, 0,
                               nullptr};
-        _trt__GetStreamUri request{&setup, m_profileToken.c_str()};
-        const __trt__GetStreamUri wrapper{&request};
-        CallOptions options;
-        options.timeout = kStreamUriTimeout;
-        return MakeCall<_trt__GetStreamUriResponse>(tam, Service::Media, Operation::trt__GetStreamUri, wrapper,
-                                                    options);
+        return CreateRequest(tam, _trt__GetStreamUri{&setup, m_profileToken.c_str()});
     });
     StartSubRequest(call, [this](const std::shared_ptr<StreamUriCall>& finished) {
         const auto status = finished->GetStatus();

@@ -1,12 +1,10 @@
 #include "onvif/reqs/event-request.h"
 
-#include "onvif/binding/duration.h"
-#include "onvif/binding/generated/operations/ns5-pull-messages.h"
-#include "onvif/binding/generated/operations/ns6-create-pull-point-subscription.h"
 #include "onvif/device/url-text.h"
+#include "onvif/soap/device-calls.h"
 #include "onvif/soap/onvif-error-category.h"
 #include "onvif/soap/soap-error-category.h"
-#include "onvif/soap/soap-transaction-request-wrapper.h"
+#include "zebbase/log/log-statement.h"
 #include "zebbase/req/delay-request.h"
 #include "zebbase/req/error-category.h"
 
@@ -17,8 +15,8 @@ namespace {
 constexpr const char* kPullTimeout = "PT15S";
 constexpr int kMessageLimit = 8;
 
-using SubscribeCall = SOAPTransactionRequestWrapper<_tev__CreatePullPointSubscriptionResponse>;
-using PullCall = SOAPTransactionRequestWrapper<_tev__PullMessagesResponse, RawSOAPTransactionRequest>;
+using SubscribeCall = CallOfRequest<_tev__CreatePullPointSubscription>;
+using PullCall = CallOfRequest<_tev__PullMessages>;
 
 // A fault that the device sent, or an answer that couldn't be read; some devices answer an idle pull so.
 bool IsForgiven(const std::error_code& error)
@@ -38,9 +36,7 @@ void EventRequest::DoStart()
         _tev__CreatePullPointSubscription request{};
         if (m_options & kInitialTerminationOption)
             request.InitialTerminationTime = "PT60S";
-        const __ns6__CreatePullPointSubscription wrapper{&request};
-        return MakeCall<_tev__CreatePullPointSubscriptionResponse>(
-            m_transactionManager, Service::Event, Operation::ns6__CreatePullPointSubscription, wrapper);
+        return CreateRequest(m_transactionManager, request);
     });
     StartSubRequest(call, [this](const std::shared_ptr<SubscribeCall>& finished) {
         if (finished->GetStatus() != zebbase::Status::Succeeded)
@@ -62,15 +58,9 @@ void EventRequest::PullMessages()
 {
     m_pullStarted = zebbase::Time::Now();
     const auto call = CreateSubRequest([this] {
-        _tev__PullMessages request{kPullTimeout, kMessageLimit, 0, nullptr};
-        const __ns5__PullMessages wrapper{&request};
-        CallOptions options;
-        options.endpoint = m_pullPoint;
-        options.subscriptionId = m_subscriptionId.id;
-        options.subscriptionNamespace = m_subscriptionId.namespaceUri;
-        options.timeout = DurationToTime(kPullTimeout);
-        return MakeCall<_tev__PullMessagesResponse, RawSOAPTransactionRequest>(
-            m_transactionManager, Service::Event, Operation::ns5__PullMessages, wrapper, options);
+        // The device may hold the pull for its time-out, which the call's response timer adds.
+        return CreateRequest(m_transactionManager, _tev__PullMessages{kPullTimeout, kMessageLimit, 0, nullptr},
+                             m_pullPoint, m_subscriptionId.id, m_subscriptionId.namespaceUri);
     });
     StartSubRequest(call, [this](const std::shared_ptr<PullCall>& finished) {
         const auto status = finished->GetStatus();
@@ -86,6 +76,11 @@ void EventRequest::PullMessages()
                 PullMessages();
             else
                 PullAfterPause();
+        } else if (status == zebbase::Status::Failed) {
+            // Only a new subscription, made when the host connects again, brings events after this.
+            const auto error = finished->GetError();
+            ZEBBASE_LOG(2, "Event subscription ended by " << error.category().name() << " error " << error.value()
+                                                          << " (" << error.message() << ")");
         }
         Defer([this] { Notify(); });
     });
@@ -98,7 +93,7 @@ void EventRequest::PullAfterPause()
         PullMessages();
         return;
     }
-    const auto wait = CreateSubRequest([this, rest = m_pause - elapsed] { return zebbase::ReqDelay(rest); }, false);
+    const auto wait = CreateSubRequest([rest = m_pause - elapsed] { return zebbase::ReqDelay(rest); }, false);
     StartSubRequest(wait, [this](const std::shared_ptr<zebbase::IRequestWithReturnValue<void>>& finished) {
         if (finished->GetStatus() == zebbase::Status::Succeeded)
             PullMessages();

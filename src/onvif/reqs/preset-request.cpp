@@ -1,10 +1,9 @@
 #include "onvif/reqs/preset-request.h"
 
-#include "onvif/binding/generated/operations/tptz-get-presets.h"
-#include "onvif/binding/generated/operations/tptz-goto-preset.h"
+#include "onvif/soap/device-calls.h"
 #include "onvif/soap/soap-error-category.h"
-#include "onvif/soap/soap-transaction-request-wrapper.h"
 #include "zebbase/log/log-statement.h"
+#include "zebbase/req/error-category.h"
 #include "zebbase/text/unicode.h"
 
 namespace ONVIF {
@@ -14,8 +13,8 @@ namespace {
 // The code with which the preset requests report a preset that the device doesn't hold.
 constexpr int kPresetNotFound = 43;
 
-using GetPresetsCall = SOAPTransactionRequestWrapper<_tptz__GetPresetsResponse>;
-using GotoPresetCall = SOAPTransactionRequestWrapper<_tptz__GotoPresetResponse>;
+using GetPresetsCall = CallOfRequest<_tptz__GetPresets>;
+using GotoPresetCall = CallOfRequest<_tptz__GotoPreset>;
 
 } // namespace
 
@@ -27,14 +26,10 @@ void PresetRequest::DoStart()
 {
     ZEBBASE_LOG(1, "GotoPresetRequest::sendGetPresets");
     m_presets.clear();
-    const auto call = CreateSubRequest([this] {
-        _tptz__GetPresets request{m_profileToken.c_str()};
-        const __tptz__GetPresets wrapper{&request};
-        return MakeCall<_tptz__GetPresetsResponse>(m_transactionManager, Service::PTZ, Operation::tptz__GetPresets,
-                                                   wrapper);
-    });
+    const auto call = CreateSubRequest(
+        [this] { return CreateRequest(m_transactionManager, _tptz__GetPresets{m_profileToken.c_str()}); });
     StartSubRequest(call, [this](const std::shared_ptr<GetPresetsCall>& finished) {
-        if (finished->GetStatus() != zebbase::Status::Succeeded || !finished->GetResult())
+        if (FailIfCancelled(*finished) || finished->GetStatus() != zebbase::Status::Succeeded || !finished->GetResult())
             return;
         ParsePresetsResponse(*finished->GetResult());
         OnPresetsReceived();
@@ -54,6 +49,15 @@ void PresetRequest::ParsePresetsResponse(const _tptz__GetPresetsResponse& respon
         }
         m_presets.emplace(parsed.GetIndex(), PresetEntry{parsed.GetName(), preset.token});
     }
+}
+
+bool PresetRequest::FailIfCancelled(const zebbase::IRequest& call)
+{
+    if (call.GetStatus() != zebbase::Status::Cancelled)
+        return false;
+    if (!IsTerminating())
+        SetFailed(zebbase::MakeError(zebbase::ErrorCode::RequestFailed));
+    return true;
 }
 
 const PresetEntry* PresetRequest::Find(std::uint32_t index) const
@@ -78,12 +82,9 @@ void GotoPresetRequest::OnPresetsReceived()
     }
     const std::string token = entry->m_token;
     const auto call = CreateSubRequest([&] {
-        _tptz__GotoPreset request{m_profileToken.c_str(), token.c_str(), nullptr};
-        const __tptz__GotoPreset wrapper{&request};
-        return MakeCall<_tptz__GotoPresetResponse>(m_transactionManager, Service::PTZ, Operation::tptz__GotoPreset,
-                                                   wrapper);
+        return CreateRequest(m_transactionManager, _tptz__GotoPreset{m_profileToken.c_str(), token.c_str(), nullptr});
     });
-    StartSubRequest(call, [](const std::shared_ptr<GotoPresetCall>&) {});
+    StartSubRequest(call, [this](const std::shared_ptr<GotoPresetCall>& finished) { FailIfCancelled(*finished); });
     ZEBBASE_LOG(1, " Set preset with token:" << token << " for media profile:" << m_profileToken);
 }
 

@@ -35,6 +35,9 @@ protected:
     virtual void OnPresetsReceived() = 0;
     // The first preset with that number, or null.
     const PresetEntry* Find(std::uint32_t index) const;
+    // A call that ended cancelled while this request goes on (its connection was closed under it) fails the request,
+    // which must not pass on an earlier call's success. True when the call ended so.
+    bool FailIfCancelled(const zebbase::IRequest& call);
 
     std::multimap<std::uint32_t, PresetEntry> m_presets;
     const std::shared_ptr<TransactionManager> m_transactionManager;

@@ -1,8 +1,7 @@
 #include "onvif/reqs/set-preset-request.h"
 
-#include "onvif/binding/generated/operations/tptz-set-preset.h"
+#include "onvif/soap/device-calls.h"
 #include "onvif/soap/soap-error-category.h"
-#include "onvif/soap/soap-transaction-request-wrapper.h"
 #include "zebbase/log/log-statement.h"
 #include "zebbase/text/unicode.h"
 
@@ -13,7 +12,7 @@ namespace {
 // The code with which the request reports that storing gave up.
 constexpr int kSetPresetGivenUp = 30;
 
-using SetPresetCall = SOAPTransactionRequestWrapper<_tptz__SetPresetResponse>;
+using SetPresetCall = CallOfRequest<_tptz__SetPreset>;
 
 } // namespace
 
@@ -39,14 +38,12 @@ void SetPresetRequest::SendSetPreset(const std::string& profileToken, const std:
     ZEBBASE_LOG(1, "SetPresetRequest::sendSetPreset");
     const std::string name = presetName.empty() ? std::string() : zebbase::WideToUtf8(presetName);
     const auto call = CreateSubRequest([&] {
-        _tptz__SetPreset request{profileToken.c_str(), name.empty() ? nullptr : name.c_str(),
-                                 presetToken.empty() ? nullptr : presetToken.c_str()};
-        const __tptz__SetPreset wrapper{&request};
-        return MakeCall<_tptz__SetPresetResponse>(m_transactionManager, Service::PTZ, Operation::tptz__SetPreset,
-                                                  wrapper);
+        return CreateRequest(m_transactionManager,
+                             _tptz__SetPreset{profileToken.c_str(), name.empty() ? nullptr : name.c_str(),
+                                              presetToken.empty() ? nullptr : presetToken.c_str()});
     });
     StartSubRequest(call, [this](const std::shared_ptr<SetPresetCall>& finished) {
-        if (finished->GetStatus() == zebbase::Status::Failed)
+        if (!FailIfCancelled(*finished) && finished->GetStatus() == zebbase::Status::Failed)
             OnSetPresetFailed(finished->GetError());
     });
 }

@@ -1,16 +1,14 @@
 #include "onvif/reqs/set-relay-request.h"
 
-#include "onvif/binding/generated/operations/tds-set-relay-output-settings.h"
-#include "onvif/binding/generated/operations/tds-set-relay-output-state.h"
-#include "onvif/soap/soap-transaction-request-wrapper.h"
+#include "onvif/soap/device-calls.h"
 #include "zebbase/req/error-category.h"
 
 namespace ONVIF {
 
 namespace {
 
-using SettingsCall = SOAPTransactionRequestWrapper<_tds__SetRelayOutputSettingsResponse>;
-using StateCall = SOAPTransactionRequestWrapper<_tds__SetRelayOutputStateResponse>;
+using SettingsCall = CallOfRequest<_tds__SetRelayOutputSettings>;
+using StateCall = CallOfRequest<_tds__SetRelayOutputState>;
 
 } // namespace
 
@@ -22,10 +20,7 @@ void SetRelayRequest::DoStart()
 {
     const auto call = CreateSubRequest([this] {
         tt__RelayOutputSettings settings{tt__RelayMode::Bistable, "PT0S", tt__RelayIdleState::open};
-        _tds__SetRelayOutputSettings request{m_relayToken.c_str(), &settings};
-        const __tds__SetRelayOutputSettings wrapper{&request};
-        return MakeCall<_tds__SetRelayOutputSettingsResponse>(m_transactionManager, Service::DeviceIO,
-                                                              Operation::tds__SetRelayOutputSettings, wrapper);
+        return CreateRequest(m_transactionManager, _tds__SetRelayOutputSettings{m_relayToken.c_str(), &settings});
     });
     StartSubRequest(call, [this](const std::shared_ptr<SettingsCall>& finished) {
         if (IsTerminating())

@@ -4,6 +4,16 @@
 
 namespace zebbase {
 
+std::string Lowered(std::string_view text)
+{
+    std::string lowered(text);
+    for (auto& c : lowered) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lowered;
+}
+
 std::string_view TrimBlanks(std::string_view text)
 {
     const auto first = text.find_first_not_of(" \t");

@@ -4,9 +4,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace zebbase {
+
+// ASCII letters lower-cased, for names and words that compare without case.
+std::string Lowered(std::string_view text);
 
 // Without the spaces and tabs, the optional white space around a field value. The result lies within the text.
 std::string_view TrimBlanks(std::string_view text);

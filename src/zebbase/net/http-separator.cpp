@@ -10,17 +10,6 @@ namespace {
 
 using HttpInfo = HttpSeparator::HttpInfo;
 
-// Lower-cases a short value for comparison.
-std::string Lowered(std::string_view text)
-{
-    std::string lowered(text);
-    for (auto& c : lowered) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lowered;
-}
-
 // The value of the parameter name in a lower-cased challenge's list of auth-params (RFC 7235 2.1), unquoted.
 std::optional<std::string_view> AuthParam(std::string_view params, std::string_view name)
 {

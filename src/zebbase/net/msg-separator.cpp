@@ -17,16 +17,6 @@ constexpr char FrameMarker = '$';
 // A buffer handed over gets this much room again: one datagram's worth, the size of most interleaved frames.
 constexpr std::size_t MessageCapacity = 1500;
 
-std::string Lowered(std::string_view text)
-{
-    std::string lowered(text);
-    for (auto& c : lowered) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lowered;
-}
-
 // The hexadecimal chunk size at the start of a chunk-size line (RFC 7230 4.1), after which an extension may follow.
 std::optional<std::uint64_t> ChunkSize(std::string_view line)
 {
@@ -134,13 +124,18 @@ bool MsgSeparator::EndHeader()
     return true;
 }
 
-bool MsgSeparator::ReadBody(std::string_view& bytes)
+bool MsgSeparator::TakeRemaining(std::string_view& bytes)
 {
     const auto part = bytes.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(m_remaining, bytes.size())));
     m_message.append(part);
     bytes.remove_prefix(part.size());
     m_remaining -= part.size();
-    if (m_remaining > 0)
+    return m_remaining == 0;
+}
+
+bool MsgSeparator::ReadBody(std::string_view& bytes)
+{
+    if (!TakeRemaining(bytes))
         return true;
     if (m_state == State::ChunkData) {
         m_state = State::ChunkEnd;
@@ -198,11 +193,7 @@ bool MsgSeparator::ReadChunkEnd(std::string_view& bytes)
 
 bool MsgSeparator::ReadFrameHeader(std::string_view& bytes)
 {
-    const auto part = bytes.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(m_remaining, bytes.size())));
-    m_message.append(part);
-    bytes.remove_prefix(part.size());
-    m_remaining -= part.size();
-    if (m_remaining > 0)
+    if (!TakeRemaining(bytes))
         return true;
     const auto high = static_cast<unsigned char>(m_message[2]);
     const auto low = static_cast<unsigned char>(m_message[3]);

@@ -57,6 +57,8 @@ private:
     bool Step(std::string_view& bytes);
     bool ReadHeader(std::string_view& bytes);
     bool EndHeader();
+    // Moves up to the remaining count of bytes into the message; true once none remains.
+    bool TakeRemaining(std::string_view& bytes);
     bool ReadBody(std::string_view& bytes);
     bool ReadChunkSize(std::string_view& bytes);
     bool ReadChunkEnd(std::string_view& bytes);

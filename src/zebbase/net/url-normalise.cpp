@@ -12,6 +12,12 @@ namespace {
 
 constexpr auto npos = std::wstring::npos;
 
+// Whether the needle stands at that position; never past the end of the text.
+bool HasAt(std::wstring_view text, std::size_t position, std::wstring_view needle)
+{
+    return position <= text.size() && text.substr(position).starts_with(needle);
+}
+
 void LowerScheme(std::wstring& text)
 {
     const auto colon = text.find(L':');
@@ -43,18 +49,13 @@ void ConvertBackslashes(std::wstring& text)
     }
 }
 
-// Whether the text holds what at position, which may lie beyond its end.
-bool HoldsAt(const std::wstring& text, std::size_t position, std::wstring_view what)
-{
-    return position <= text.size() && std::wstring_view(text).substr(position, what.size()) == what;
-}
-
 bool NormaliseFileForms(std::wstring& text, std::size_t s)
 {
     const bool driveBackslash = text.find(L":\\") != npos;
-    const bool share = HoldsAt(text, s, L"://\\\\");
+    const bool share = HasAt(text, s, L"://\\\\");
     if (!driveBackslash && text.find(L"://\\\\") == npos && text.rfind(L":/") == s) {
-        if (text.size() == 9 && HoldsAt(text, s + 4, L":")) { // a drive alone, as in file://C:
+        // A drive alone, as in file://C:, which ends at its ':'.
+        if (text.size() == 9 && s + 5 == text.size() && HasAt(text, s + 4, L":")) {
             text += L'\\';
             ConvertBackslashes(text);
         } else {
@@ -63,13 +64,13 @@ bool NormaliseFileForms(std::wstring& text, std::size_t s)
         }
         return true;
     }
-    if (HoldsAt(text, s + 4, L":\\")) {
+    if (HasAt(text, s + 4, L":\\")) {
         ConvertBackslashes(text);
         return true;
     }
     const auto tripleSlash = text.find(L":///");
     if (tripleSlash != npos &&
-        (HoldsAt(text, tripleSlash + 5, L":\\") || (!driveBackslash && text.find(L":/", s + 1) != npos))) {
+        (HasAt(text, tripleSlash + 5, L":\\") || (!driveBackslash && text.find(L":/", s + 1) != npos))) {
         text.erase(tripleSlash + 1, 1);
         ConvertBackslashes(text);
         return true;

@@ -62,7 +62,7 @@ protected:
 
 private:
     IHeapPage* m_nextInPage = nullptr;
-    std::uintptr_t m_reserved = 0;
+    [[maybe_unused]] std::uintptr_t m_reserved = 0; // keeps the layout of a page object
     IHeap* m_attached;
 };
 

@@ -69,8 +69,29 @@ std::deque<ComFunctorPtr> ThreadInfo::TakeQueue()
     std::deque<ComFunctorPtr> taken;
     const std::scoped_lock lock(queueMutex);
     taken.swap(queue);
-    waitingEvents.Lower(static_cast<long>(taken.size()));
+    waitingEvents.Add(-static_cast<std::int32_t>(taken.size()));
     return taken;
+}
+
+void ThreadInfo::RegisterStatistics(zebmm::StatisticsRegistry* registry)
+{
+    if (statistics && statistics != registry)
+        UnregisterStatistics();
+    if (statistics || !registry)
+        return;
+    const std::string prefix = "core.com.thread" + std::to_string(threadId);
+    registry->Register(prefix + ".eventQueueEntries", &waitingEvents);
+    registry->Register(prefix + ".comObjectsEntries", &activeObjects);
+    statistics = registry;
+}
+
+void ThreadInfo::UnregisterStatistics()
+{
+    if (!statistics)
+        return;
+    statistics->Unregister(&waitingEvents);
+    statistics->Unregister(&activeObjects);
+    statistics = nullptr;
 }
 
 bool QueryApartment(APTTYPE& apartment, THDTYPE& thread)
@@ -148,13 +169,14 @@ ThreadInfoPtr ComHelperManager::RegisterComObject(ComHelperBase* helper)
         auto made = std::make_shared<ThreadInfo>(id, route);
         made->helpers.push_back(helper);
         m_threads.emplace(id, made); // a record enters the table with its first helper
+        made->RegisterStatistics(m_statistics);
         thread = std::move(made);
         if (route == Route::Sta)
             m_marshaller.CreateMessageWindow();
     } else {
         thread->helpers.push_back(helper);
     }
-    thread->activeObjects.Raise();
+    thread->activeObjects.Add(1);
     m_objectTotal.fetch_add(1);
     return thread;
 }
@@ -170,10 +192,11 @@ void ComHelperManager::UnregisterComObject(ComHelperBase* helper, bool registere
             if (found == helpers.end())
                 continue;
             helpers.erase(found);
-            it->second->activeObjects.Lower();
+            it->second->activeObjects.Add(-1);
             if (helpers.empty()) {
                 if (it->second->route == Route::Sta)
                     m_marshaller.DestroyMessageWindow(it->first);
+                it->second->UnregisterStatistics();
                 emptied = std::move(it->second);
                 m_threads.erase(it);
             }
@@ -188,10 +211,16 @@ void ComHelperManager::UnregisterComObject(ComHelperBase* helper, bool registere
     }
 }
 
-void ComHelperManager::Start()
+void ComHelperManager::Start(zebmm::StatisticsRegistry* statistics)
 {
     if (m_running.load())
         return;
+    {
+        const std::scoped_lock lock(m_tableMutex);
+        m_statistics = statistics;
+        for (auto& [id, thread] : m_threads)
+            thread->RegisterStatistics(statistics);
+    }
     m_mtaThread.Open();
     m_mtaThread.Start();
     m_running.store(true);
@@ -204,6 +233,10 @@ void ComHelperManager::Stop()
     m_mtaThread.Close(); // marks it stopped under the MTA lock; the thread's last pass comes after this
     m_running.store(false);
     m_mtaThread.Stop();
+    const std::scoped_lock lock(m_tableMutex);
+    for (auto& [id, thread] : m_threads)
+        thread->UnregisterStatistics();
+    m_statistics = nullptr;
 }
 
 ThreadInfoPtr ComHelperManager::Find(DWORD threadId) const
@@ -276,7 +309,7 @@ void ComHelperManager::Post(ComFunctorPtr event, const ThreadInfoPtr& thread)
         const std::scoped_lock lock(thread->queueMutex);
         if (m_running.load()) {
             thread->queue.push_back(std::move(event));
-            thread->waitingEvents.Raise();
+            thread->waitingEvents.Add(1);
         } else {
             dropped = std::move(event);
         }
@@ -332,7 +365,7 @@ void ComHelperManager::Drain(const ThreadInfoPtr& thread)
                 return;
             event = std::move(thread->queue.front());
             thread->queue.pop_front();
-            thread->waitingEvents.Lower();
+            thread->waitingEvents.Add(-1);
         }
         if (m_running.load()) {
             try {

@@ -46,7 +46,8 @@ public:
     ThreadInfoPtr RegisterComObject(ComHelperBase* helper);
     void UnregisterComObject(ComHelperBase* helper, bool registered);
 
-    void Start();
+    // Starts with the registry that the threads' counters join, or none; Stop takes them out of it again.
+    void Start(zebmm::StatisticsRegistry* statistics = nullptr);
     void Stop();
     bool IsRunning() const noexcept { return m_running.load(); }
 
@@ -102,6 +103,7 @@ private:
     mutable std::recursive_mutex m_tableMutex;
     std::map<DWORD, ThreadInfoPtr> m_threads;
     std::atomic<LONG> m_objectTotal{0};
+    zebmm::StatisticsRegistry* m_statistics = nullptr; // guarded by the table lock
 
     std::recursive_mutex m_timerMutex;
     std::map<UINT_PTR, TimerGroup> m_groups;

@@ -29,9 +29,9 @@ void CDeviceInfo::FinalConstruct()
     m_certificates = comkit::Make<CCertificates>();
 }
 
-void CDeviceInfo::AddURL(std::string_view url)
+void CDeviceInfo::AddURL(const zebbase::URL& url)
 {
-    m_fields.urls.emplace_back(comkit::Bstr::FromUtf8(url).View());
+    m_fields.urls.push_back(url.GetText());
 }
 
 HRESULT CDeviceInfo::get_Name(BSTR* value)

@@ -3,6 +3,8 @@
 // any thread, so it has no lock.
 #pragma once
 
+#include "zebbase/net/url.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,8 +48,8 @@ public:
 
     // For the creator only, before the object is shared.
     Fields& Edit() noexcept { return m_fields; }
-    // Appends a URL's whole text, which is UTF-8.
-    void AddURL(std::string_view url);
+    // Appends a URL's whole text.
+    void AddURL(const zebbase::URL& url);
 
     HRESULT STDMETHODCALLTYPE get_Name(BSTR* value) override;
     HRESULT STDMETHODCALLTYPE get_IPAddress(BSTR* value) override;

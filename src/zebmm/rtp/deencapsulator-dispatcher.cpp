@@ -83,20 +83,44 @@ void DeencapsulatorDispatcher::CreateDeencapsulator(std::unique_ptr<Deencapsulat
         Apply(*slot, setting);
 }
 
+void DeencapsulatorDispatcher::CreateWatermarkDeencapsulator(std::uint32_t subType)
+{
+    m_watermark.reset();
+    if (subType == rmstWatermark)
+        m_watermark = std::make_unique<DeencapsulatorWatermark>(m_frameFactory, reinterpret_cast<std::uintptr_t>(this),
+                                                                m_certificates, m_watermarkInterval, m_startPacket);
+    if (m_watermark)
+        Apply(*m_watermark, m_watermarkClock);
+}
+
+// The video packet is judged at the stamping stream's own time.
+Watermark DeencapsulatorDispatcher::JudgeVideoPacket(RtpPacket* packet)
+{
+    if (m_watermark)
+        return m_watermark->GetAnalyzer()->CheckRtpPacket(packet, m_watermark->VideoCheckTime());
+    if (!m_startPacket && packet)
+        m_startPacket =
+            std::make_shared<std::vector<std::uint8_t>>(packet->m_payload, packet->m_payload + packet->m_payloadLength);
+    return Watermark::NotSet;
+}
+
 bool DeencapsulatorDispatcher::ProcessRtpPacket(RtpPacket* packet, std::uint32_t subType)
 {
     ClearText(m_logText);
-    if (subType & kStampingMask)
-        return false;
+    if (subType & kStampingMask) {
+        if (subType != m_watermarkSubType) {
+            CreateWatermarkDeencapsulator(subType);
+            m_watermarkSubType = subType;
+        }
+        return m_watermark && m_watermark->ProcessRtpPacket(packet, Watermark::NotSet);
+    }
     if (subType & kVideoMask) {
         if (subType != m_videoSubType) {
             CreateDeencapsulator(m_video, subType, m_videoClock);
             m_videoSubType = subType;
         }
-        if (!m_startPacket && packet)
-            m_startPacket = std::make_shared<std::vector<std::uint8_t>>(packet->m_payload,
-                                                                        packet->m_payload + packet->m_payloadLength);
-        return m_video && m_video->ProcessRtpPacket(packet, Watermark::NotSet);
+        const Watermark verdict = JudgeVideoPacket(packet);
+        return m_video && m_video->ProcessRtpPacket(packet, verdict);
     }
     if (subType & kAudioMask) {
         if (subType != m_audioSubType) {
@@ -122,6 +146,8 @@ void DeencapsulatorDispatcher::Reset()
     m_audio.reset();
     m_videoSubType = m_audioSubType = 0;
     MakeMetadataDeencapsulators();
+    m_watermark.reset();
+    m_watermarkSubType = 0;
     m_startPacket.reset();
     for (auto* setting : {&m_videoClock, &m_watermarkClock, &m_audioClock, &m_metadataClock})
         setting->isSet = false;

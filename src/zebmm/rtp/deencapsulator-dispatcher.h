@@ -1,11 +1,13 @@
-// The per-stream front of RTP payload processing: keeps one de-encapsulator per media kind (video, audio and the two
-// metadata streams), makes the right one when the first packet of a sub type arrives or the sub type changes, gives
-// it the clock reference known for its kind and routes each packet to it. The data stream owns it and calls it, and
-// reads its members, only under its own lock, one packet at a time.
+// The per-stream front of RTP payload processing: keeps one de-encapsulator per media kind (video, audio, the two
+// metadata streams and the stamping stream), makes the right one when the first packet of a sub type arrives or the sub
+// type changes, gives it the clock reference known for its kind and routes each packet to it. While a stamping stream
+// is present, its analyzer judges each video packet first, and the verdict goes with the packet into the frame. The
+// data stream owns it and calls it, and reads its members, only under its own lock, one packet at a time.
 #pragma once
 
 #include "zebmm/rtp/deencapsulator-base.h"
 #include "zebmm/rtp/deencapsulator-copy.h"
+#include "zebmm/watermark/deencapsulator-watermark.h"
 
 #include <cstdint>
 #include <memory>
@@ -55,6 +57,8 @@ public:
 
     std::unique_ptr<DeencapsulatorBase> m_video;
     std::uint32_t m_videoSubType = 0;
+    std::unique_ptr<DeencapsulatorWatermark> m_watermark;
+    std::uint32_t m_watermarkSubType = 0;
     std::shared_ptr<std::vector<std::uint8_t>> m_startPacket; // payload of the first video packet
     std::unique_ptr<DeencapsulatorBase> m_audio;
     std::uint32_t m_audioSubType = 0;
@@ -64,12 +68,16 @@ public:
     ClockReferenceSetting m_watermarkClock;
     ClockReferenceSetting m_audioClock;
     ClockReferenceSetting m_metadataClock;
+    CertificateMap m_certificates; // nothing fills it
+    std::uint32_t m_watermarkInterval = 0;
 
 private:
     void CreateDeencapsulator(std::unique_ptr<DeencapsulatorBase>& slot, std::uint32_t subType,
                               const ClockReferenceSetting& setting);
     std::unique_ptr<DeencapsulatorBase> MakeDeencapsulator(std::uint32_t subType);
     void MakeMetadataDeencapsulators();
+    void CreateWatermarkDeencapsulator(std::uint32_t subType);
+    Watermark JudgeVideoPacket(RtpPacket* packet);
 
     IEncodedFrameFactory* m_frameFactory;
     zebbase::CharStream<char> m_logText;

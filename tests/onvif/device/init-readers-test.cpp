@@ -129,6 +129,50 @@ TEST_F(InitReaders, ReadsEveryMutilatedCapabilitiesAnswer)
     EXPECT_GT(failures, 0) << "an answer without Capabilities fails";
 }
 
+// The same for the sources and relays: whatever is left out or nil, the model keeps only entries with a token.
+TEST_F(InitReaders, ReadsEveryMutilatedSourcesAndRelaysAnswer)
+{
+    const Node video("trt:GetVideoSourcesResponse", {},
+                     {Node("trt:VideoSources", {{"token", "vs1"}},
+                           {Node("tt:Framerate", "25"),
+                            Node("tt:Resolution", {}, {Node("tt:Width", "640"), Node("tt:Height", "480")})})});
+    const Node audio("trt:GetAudioSourcesResponse", {},
+                     {Node("trt:AudioSources", {{"token", "A1"}}, {Node("tt:Channels", "1")})});
+    const Node relays(
+        "tds:GetRelayOutputsResponse", {},
+        {Node("tds:RelayOutputs", {{"token", "r1"}},
+              {Node("tt:Properties", {},
+                    {Node("tt:Mode", "Bistable"), Node("tt:DelayTime", "PT5S"), Node("tt:IdleState", "open")})})});
+    int read = 0;
+    test::ForEachMutilation(video, [&](const Node& answer, const std::string& what) {
+        if (const auto* response = Read<_trt__GetVideoSourcesResponse>(answer, Operation::trt__GetVideoSources)) {
+            DeviceInfo info;
+            ReadVideoSources(*response, info);
+            for (const auto& source : info.videoSources)
+                EXPECT_EQ(source.token, "vs1") << what;
+            ++read;
+        }
+    });
+    test::ForEachMutilation(audio, [&](const Node& answer, const std::string& what) {
+        if (const auto* response = Read<_trt__GetAudioSourcesResponse>(answer, Operation::trt__GetAudioSources)) {
+            DeviceInfo info;
+            ReadAudioSources(*response, info);
+            EXPECT_LE(info.audioSources.size(), 1u) << what;
+            ++read;
+        }
+    });
+    test::ForEachMutilation(relays, [&](const Node& answer, const std::string& what) {
+        if (const auto* response = Read<_tds__GetRelayOutputsResponse>(answer, Operation::tds__GetRelayOutputs)) {
+            DeviceInfo info;
+            ReadRelayOutputs(*response, info);
+            for (const auto& [token, relay] : info.relayOutputs)
+                EXPECT_EQ(relay.token, token) << what;
+            ++read;
+        }
+    });
+    EXPECT_GT(read, 5);
+}
+
 TEST_F(InitReaders, AppliesVendorAdjustmentsOnlyForExactNames)
 {
     const struct {

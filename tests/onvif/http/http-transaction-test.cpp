@@ -1,6 +1,9 @@
 #include "onvif/http/http-transaction-request-request.h"
 #include "onvif/http/http-transaction-request.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -12,7 +15,7 @@
 #include "onvif/soap/transaction-manager.h"
 #include "support/scripted-peer.h"
 #include "zebbase/req/error-category.h"
-#include "zebbase/req/thread-pool.h"
+#include "zebbase/req/runtime-fixture.h"
 
 namespace ONVIF {
 namespace {
@@ -23,19 +26,8 @@ using test::ScriptedPeer;
 const std::string kBody = "<env:Envelope/>";
 const std::string kOk = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\ndone";
 
-class HttpTransactionTest : public ::testing::Test {
+class HttpTransactionTest : public test::RuntimeTest {
 protected:
-    void SetUp() override
-    {
-        zebbase::AsyncRuntime::AddInstanceRef();
-        zebbase::AsyncRuntime::Startup();
-    }
-    void TearDown() override
-    {
-        zebbase::AsyncRuntime::Shutdown();
-        zebbase::AsyncRuntime::ReleaseInstanceRef();
-    }
-
     static std::shared_ptr<TransactionManager> Manager(const std::string& url)
     {
         TransportSettings settings;
@@ -186,16 +178,75 @@ TEST_F(HttpTransactionTest, TimesOutASilentDeviceAndTellsTheStateToListeners)
         Scenario().Accept().Expect(kBody).StallUntilClosed().Accept().Expect(kBody).SendInPieces(kOk, {5, 5, 5}));
     const auto tam = Manager(peer);
     const auto listener = tam->CreateConnectionStateRequest();
+    std::mutex mutex;
+    std::condition_variable changed;
     std::vector<bool> states;
-    listener->Start([&states, listener](const std::shared_ptr<zebbase::IRequest>&) {
+    listener->Start([&, listener](const std::shared_ptr<zebbase::IRequest>&) {
+        const std::scoped_lock lock(mutex);
         while (listener->Next())
             states.push_back(listener->Get());
+        changed.notify_all();
     });
+    // A transaction gives its connection back when it goes, which may be just after the call has seen it end.
+    const auto seen = [&](std::size_t count) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [&] { return states.size() >= count; });
+    };
     EXPECT_EQ(Post(tam).error, std::make_error_code(std::errc::timed_out));
+    ASSERT_TRUE(seen(2));
+    // A transaction that never ran tells nothing of the device.
+    auto unstarted = std::make_shared<HTTPTransactionRequestRequest>(tam, Service::Device);
+    unstarted->Start([](const std::shared_ptr<zebbase::IRequest>&) {});
+    ASSERT_EQ(unstarted->GetStatus(), zebbase::Status::Succeeded);
+    unstarted = nullptr;
+    EXPECT_FALSE(tam->IsConnected());
     EXPECT_EQ(Post(tam).status, zebbase::Status::Succeeded);
     EXPECT_EQ(peer.Finish(), "");
+    ASSERT_TRUE(seen(3));
     listener->Cancel();
+    listener->Wait();
     EXPECT_EQ(states, (std::vector<bool>{true, false, true}));
+}
+
+TEST_F(HttpTransactionTest, BoundsAnAnswerThatTricklesForEver)
+{
+    const std::string slow = "HTTP/1.1 200 OK\r\nContent-Length: 80\r\n\r\n" + std::string(80, 'x');
+    ScriptedPeer peer(Scenario().Accept().Expect(kBody).SendInPieces(slow, std::vector<std::size_t>(slow.size(), 1)));
+    TransportSettings settings;
+    settings.makeTcp = [](const zebbase::EndPoint& remote) { return zebbase::ITCPConnection::Create(remote); };
+    settings.responseTime = zebbase::Time::FromSeconds(1); // each piece comes well within it
+    settings.longestRun = zebbase::Time::FromSeconds(1.5);
+    const auto tam = std::make_shared<TransactionManager>(
+        zebbase::URL::Parse("http://127.0.0.1:" + std::to_string(peer.Port()) + "/onvif/device_service"),
+        std::move(settings));
+    EXPECT_EQ(Post(tam).error, std::make_error_code(std::errc::timed_out));
+    peer.Finish(); // the peer's pieces meet a closed connection
+}
+
+TEST_F(HttpTransactionTest, QueuesCallsForABusyConnectionInOrder)
+{
+    const auto tam = Manager("http://127.0.0.1:" + std::to_string(ScriptedPeer::UnusedPort()) + "/onvif/device");
+    const auto start = [&tam](ServiceType kind = Service::Device) {
+        auto request = std::make_shared<HTTPTransactionRequestRequest>(tam, kind);
+        request->Start([](const std::shared_ptr<zebbase::IRequest>&) {});
+        return request;
+    };
+    auto first = start();
+    ASSERT_EQ(first->GetStatus(), zebbase::Status::Succeeded);
+    const auto cancelled = start();
+    const auto second = start();
+    EXPECT_EQ(cancelled->GetStatus(), zebbase::Status::Running);
+    cancelled->Cancel();
+    EXPECT_EQ(cancelled->GetStatus(), zebbase::Status::Cancelled);
+    EXPECT_FALSE(tam->CancelWaiting(cancelled));
+
+    // The connection comes back when the first transaction goes, and is lent to the one still waiting.
+    const auto firstId = first->GetResult()->GetInstanceID();
+    first = nullptr;
+    ASSERT_EQ(second->GetStatus(), zebbase::Status::Succeeded);
+    EXPECT_GT(second->GetResult()->GetInstanceID(), firstId);
+    EXPECT_EQ(start()->GetStatus(), zebbase::Status::Running) << "the Device connection is lent";
+    EXPECT_EQ(start(Service::Event)->GetStatus(), zebbase::Status::Succeeded) << "the Event one is not";
 }
 
 TEST_F(HttpTransactionTest, FailsAtOnceWithoutAnEndpointForTheCall)

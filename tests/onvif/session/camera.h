@@ -2,6 +2,7 @@
 // of the calls it received, one JSON line each.
 #pragma once
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,12 @@ namespace ONVIF::test {
 
 class Camera {
 public:
+    // With ONVIF_SCHEMAS naming the standard's schemas, as the schema check sets it, the camera holds every request
+    // against them.
     explicit Camera(const std::string& scenario = "{}")
         : m_process(::test::Python + " tools/camera/camera.py --record " +
-                    ::test::Quoted(m_folder.Path("calls.jsonl")) + " --set " + ::test::Quoted(scenario))
+                    ::test::Quoted(m_folder.Path("calls.jsonl")) + " --set " + ::test::Quoted(scenario) +
+                    SchemaOption())
     {
         const auto line = m_process.ReadLine();
         m_url = line ? *line : std::string();
@@ -71,7 +75,15 @@ public:
         return text;
     }
 
+    static bool Validates() { return std::getenv("ONVIF_SCHEMAS") != nullptr; }
+
 private:
+    static std::string SchemaOption()
+    {
+        const char* schemas = std::getenv("ONVIF_SCHEMAS");
+        return schemas ? " --schemas " + ::test::Quoted(schemas) : std::string();
+    }
+
     ::test::TempFolder m_folder;
     ::test::Process m_process;
     std::string m_url;

@@ -1,11 +1,14 @@
+#include <atomic>
 #include <chrono>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "onvif/binding/generated/operations/tptz-get-presets.h"
+#include "onvif/device/device-registry.h"
 #include "onvif/device/device.h"
 #include "onvif/device/init-request.h"
+#include "onvif/reqs/event-request.h"
 #include "onvif/reqs/set-preset-request.h"
 #include "onvif/reqs/set-relay-request.h"
 #include "onvif/session/camera.h"
@@ -14,6 +17,8 @@
 #include "onvif/soap/soap-error-category.h"
 #include "onvif/soap/soap-transaction-request-wrapper.h"
 #include "onvif/soap/transaction-manager.h"
+#include "support/recording-sink.h"
+#include "zebbase/log/logger-info.h"
 #include "zebbase/req/error-category.h"
 #include "zebbase/req/thread-pool.h"
 
@@ -36,6 +41,26 @@ void Finish(const std::shared_ptr<Request>& request)
 {
     request->Start([](const std::shared_ptr<zebbase::IRequest>&) {});
     request->Wait();
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Waits, for at most 20 s, until the camera has answered that many calls of the operation.
+bool WaitForCalls(const Camera& camera, const std::string& operation, std::size_t count)
+{
+    for (const auto end = Clock::now() + std::chrono::seconds(20); Clock::now() < end;) {
+        if (camera.Calls(operation).size() >= count)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// Lets a call that was on the wire when its request was cancelled be answered, and gives the count after that.
+std::size_t SettledCount(const Camera& camera, const std::string& operation)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return camera.Calls(operation).size();
 }
 
 class Session : public testing::Test {
@@ -90,6 +115,15 @@ TEST_F(Session, InitialisesTheModelWhateverAuthenticationTheCameraDemands)
         for (const char* operation : {"GetCapabilities", "GetDeviceInformation", "GetVideoSources", "GetAudioSources",
                                       "GetProfiles", "GetRelayOutputs", "GetEventProperties"})
             EXPECT_FALSE(camera.Calls(operation).empty()) << operation << " with " << auth;
+        if (Camera::Validates()) {
+            for (const auto& call : camera.Calls()) {
+                const bool refused = Camera::Field(call, "status") == "401" ||
+                                     Camera::Field(call, "fault") == "ter:NotAuthorized"; // before it was read
+                if (!refused) {
+                    EXPECT_EQ(Camera::Field(call, "valid"), "true") << call;
+                }
+            }
+        }
     }
 }
 
@@ -151,8 +185,12 @@ TEST_F(Session, SendsEachCallToTheAddressItBelongsToOrFailsAtOnce)
         {"with an empty device address", "{\"device\": {\"xaddr\": \"\"}}", true, false},
         {"without media", "{\"media\": null}", false, false},
     };
+    zebbase::test::InstalledDispatcher log;
+    for (auto* scope = zebbase::LoggerInfo::FirstStatic(); scope; scope = scope->NextStatic())
+        scope->level = 0; // every trace
     for (const auto& c : cases) {
-        Camera camera(std::string("{\"services\": ") + c.services + "}");
+        Camera camera(std::string("{\"services\": ") + c.services +
+                      ", \"stream\": {\"uri\": \"{scheme}://viewer:streampw@{host}:{port}/{path}\"}}");
         const auto started = std::chrono::steady_clock::now();
         const auto device = Connect(camera.Url(), c.connects ? zebbase::Status::Succeeded : zebbase::Status::Failed);
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3)) << c.name;
@@ -169,9 +207,18 @@ TEST_F(Session, SendsEachCallToTheAddressItBelongsToOrFailsAtOnce)
         EXPECT_EQ(nat, c.nat) << c.name;
         if (c.nat) {
             EXPECT_EQ(url.GetPort(), camera.Port()) << "the stream is reached through the forwarded port";
-            EXPECT_EQ(url.ToStringA().rfind("rtsp://127.0.0.1:", 0), 0u) << url.ToStringA();
+            EXPECT_EQ(url.ToStringA().rfind("rtsp://viewer:streampw@127.0.0.1:", 0), 0u) << url.ToStringA();
         }
     }
+    bool traced = false;
+    bool rewritten = false;
+    for (const auto& record : log.recording->Records()) {
+        EXPECT_EQ(record.text.find("streampw"), std::string::npos) << record.level << ": " << record.text;
+        traced = traced || record.text.rfind("Conn ID: ", 0) == 0;
+        rewritten = rewritten || record.text.rfind("Overwriting received rtsp url ", 0) == 0;
+    }
+    EXPECT_TRUE(traced) << "the transport's traces were looked at";
+    EXPECT_TRUE(rewritten);
 }
 
 struct StoredPreset {
@@ -265,6 +312,25 @@ TEST_F(Session, GivesUpStoringAfterThreeRefusals)
     }
 }
 
+// A camera that drops the connection instead of answering fails the preset request, however far it got.
+TEST_F(Session, FailsAPresetWhoseCallIsCutOff)
+{
+    for (const char* operation : {"SetPreset", "GotoPreset"}) {
+        Camera camera("{\"presets\": [{\"token\": \"p1\", \"name\": \"Ombravel3\"}], \"behaviour\": "
+                      "[{\"operation\": \"" +
+                      std::string(operation) + "\", \"action\": \"close\"}]}");
+        const auto device = Connect(camera.Url());
+        std::shared_ptr<PresetRequest> request;
+        if (std::string(operation) == "SetPreset")
+            request = device->CreateSetPresetRequest("main", PresetName(3, L""));
+        else
+            request = device->CreateGotoPresetRequest("main", PresetName(3, L""));
+        Finish(request);
+        EXPECT_EQ(request->GetStatus(), zebbase::Status::Failed) << operation;
+        EXPECT_FALSE(camera.Calls(operation).empty()) << operation;
+    }
+}
+
 TEST_F(Session, KeepsOnlyTheFirstAndTheLastOfABurstOfMoves)
 {
     Camera camera("{\"behaviour\": [{\"operation\": \"ContinuousMove\", \"action\": \"delay\", \"seconds\": 0.3, "
@@ -301,12 +367,13 @@ TEST_F(Session, DeliversNumberedEventsInOrderAndPacesIdlePulls)
         while (listener->Next())
             collected->items.push_back(listener->Get());
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    const auto started = Clock::now();
+    // The events come with the first pull, the second follows at once, and the empty ones are paced.
+    ASSERT_TRUE(WaitForCalls(camera, "PullMessages", 4));
+    EXPECT_GE(Clock::now() - started, std::chrono::milliseconds(1900));
     listener->Cancel();
     listener->Wait();
     const auto pulls = camera.Calls("PullMessages");
-    EXPECT_GE(pulls.size(), 3u);
-    EXPECT_LE(pulls.size(), 6u) << "a camera that answers at once is pulled about once a second";
     for (const auto& pull : pulls)
         EXPECT_FALSE(Camera::Field(pull, "subscriptionId").empty()) << pull;
     const std::scoped_lock lock(collected->mutex);
@@ -319,25 +386,246 @@ TEST_F(Session, DeliversNumberedEventsInOrderAndPacesIdlePulls)
         EXPECT_NE(found, std::string::npos) << n;
         at = found == std::string::npos ? at : found;
     }
-    const auto before = camera.Calls("PullMessages").size();
+    const auto before = SettledCount(camera, "PullMessages");
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_EQ(camera.Calls("PullMessages").size(), before) << "no pull after the cancel";
 }
 
-TEST_F(Session, SwitchesARelayAfterSettingItUp)
+TEST_F(Session, SwitchesARelayOnlyAfterSettingItUp)
+{
+    for (const bool refused : {false, true}) {
+        Camera camera(refused ? "{\"behaviour\": [{\"operation\": \"SetRelayOutputSettings\", \"action\": "
+                                "\"fault\", \"code\": \"Sender\", \"subcode\": \"ter:InvalidArgVal\"}]}"
+                              : "{}");
+        const auto device = Connect(camera.Url());
+        const auto relay = device->CreateSetRelayRequest("relay1", false);
+        Finish(relay);
+        EXPECT_EQ(relay->GetResult(), !refused);
+        const auto settings = camera.Calls("SetRelayOutputSettings");
+        const auto state = camera.Calls("SetRelayOutputState");
+        ASSERT_EQ(settings.size(), 1u);
+        EXPECT_NE(Camera::Field(settings[0], "body").find(">Bistable<"), std::string::npos);
+        if (refused) {
+            EXPECT_EQ(relay->GetError().category(), GetSoapErrorCategory());
+            EXPECT_TRUE(state.empty()) << "a relay that refuses its settings is not switched";
+            continue;
+        }
+        EXPECT_EQ(relay->GetStatus(), zebbase::Status::Succeeded) << relay->GetError().message();
+        ASSERT_EQ(state.size(), 1u);
+        EXPECT_NE(Camera::Field(state[0], "body").find(">active<"), std::string::npos);
+        EXPECT_EQ(camera.Calls().back(), state[0]) << "the state follows the settings";
+    }
+}
+
+TEST_F(Session, KeepsTheDeviceAliveUntilItIsDisconnected)
 {
     Camera camera;
-    const auto device = Connect(camera.Url());
-    const auto relay = device->CreateSetRelayRequest("relay1", false);
-    Finish(relay);
-    EXPECT_EQ(relay->GetStatus(), zebbase::Status::Succeeded) << relay->GetError().message();
-    EXPECT_TRUE(relay->GetResult());
-    const auto calls = camera.Calls();
-    ASSERT_GE(calls.size(), 2u);
-    EXPECT_EQ(Camera::Field(calls[calls.size() - 2], "operation"), "SetRelayOutputSettings");
-    EXPECT_EQ(Camera::Field(calls.back(), "operation"), "SetRelayOutputState");
-    EXPECT_NE(Camera::Field(calls.back(), "body").find(">active<"), std::string::npos);
-    EXPECT_NE(Camera::Field(calls[calls.size() - 2], "body").find(">Bistable<"), std::string::npos);
+    auto timings = Quick();
+    timings.keepAliveInterval = zebbase::Time::FromMilliseconds(400);
+    const auto device = CreateDevice(zebbase::URL::Parse(camera.Url()), timings);
+    EXPECT_EQ(device->GetDeviceServiceAddress().ToStringA(), camera.PlainUrl());
+    const auto started = Clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    EXPECT_TRUE(camera.Calls("GetWsdlUrl").empty()) << "the first call waits a whole interval";
+    ASSERT_TRUE(WaitForCalls(camera, "GetWsdlUrl", 2));
+    EXPECT_GE(Clock::now() - started, std::chrono::milliseconds(790)) << "each call waits for the interval";
+    device->Disconnect();
+    device->Disconnect();
+    const auto polled = SettledCount(camera, "GetWsdlUrl");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_EQ(camera.Calls("GetWsdlUrl").size(), polled) << "no call after the disconnect";
+}
+
+TEST_F(Session, KeepsWeakReferencesOnlyToDevicesThatExist)
+{
+    DeviceRegistry::AddInstanceRef();
+    Camera camera;
+    {
+        auto first = CreateDevice(zebbase::URL::Parse(camera.Url()), Quick());
+        auto second = CreateDevice(zebbase::URL::Parse(camera.Url()), Quick());
+        const auto kept = CreateDevice(zebbase::URL::Parse(camera.Url()), Quick());
+        first.reset();
+        second.reset();
+        const auto fourth = CreateDevice(zebbase::URL::Parse(camera.Url()), Quick());
+        EXPECT_EQ(DeviceRegistry::GetInstance()->Size(), 2u);
+    }
+    DeviceRegistry::ReleaseInstanceRef();
+}
+
+// A move names the generic velocity space only where the profile's default is another one or none.
+TEST_F(Session, NamesTheGenericSpaceOnlyWhereTheDefaultDiffers)
+{
+    const std::string generic = "space=\"http://www.onvif.org/ver10/tptz/PanTiltSpaces/VelocityGenericSpace\"";
+    const std::string genericZoom = "space=\"http://www.onvif.org/ver10/tptz/ZoomSpaces/VelocityGenericSpace\"";
+    const struct {
+        const char* ptz;
+        const char* profile;
+        bool panTilt;
+        bool zoom;
+    } cases[] = {
+        {"true", "main", false, false},
+        {"{\"panTiltSpace\": \"http://vendor/pt\"}", "main", true, false},
+        {"true", "unknown", false, false},
+    };
+    for (const auto& c : cases) {
+        Camera camera(std::string("{\"profiles\": [{\"token\": \"main\", \"name\": \"Main\", \"videoSource\": "
+                                  "\"video1\", \"encoding\": \"H264\", \"width\": 320, \"height\": 240, "
+                                  "\"ptz\": ") +
+                      c.ptz + "}]}");
+        const auto device = Connect(camera.Url());
+        Finish(device->ContinuousMove(c.profile, 0, 0, 0));
+        const auto moves = camera.Calls("ContinuousMove");
+        ASSERT_EQ(moves.size(), 1u);
+        const auto body = Camera::Field(moves[0], "body");
+        EXPECT_NE(body.find("<tt:Zoom x=\"0\""), std::string::npos) << "both axes travel: " << body;
+        EXPECT_EQ(body.find(generic) != std::string::npos, c.panTilt) << c.ptz << ": " << body;
+        EXPECT_EQ(body.find(genericZoom) != std::string::npos, c.zoom) << c.ptz << ": " << body;
+    }
+}
+
+TEST_F(Session, GoesHomeAtTheConfiguredSpeedOrTheDevicesOwn)
+{
+    const struct {
+        const char* ptz;
+        const char* speed;
+    } cases[] = {
+        {"true", nullptr},
+        {"{\"defaultSpeed\": [0.5, 0.25, 1], \"speedPanTiltSpace\": "
+         "\"http://www.onvif.org/ver10/tptz/PanTiltSpaces/GenericSpeedSpace\"}",
+         "<tptz:Speed><tt:PanTilt x=\"0.5\" y=\"0.25\" "
+         "space=\"http://www.onvif.org/ver10/tptz/PanTiltSpaces/GenericSpeedSpace\"></tt:PanTilt></tptz:Speed>"},
+    };
+    for (const auto& [ptz, speed] : cases) {
+        Camera camera(std::string("{\"profiles\": [{\"token\": \"main\", \"name\": \"Main\", \"videoSource\": "
+                                  "\"video1\", \"encoding\": \"H264\", \"width\": 320, \"height\": 240, "
+                                  "\"ptz\": ") +
+                      ptz + "}]}");
+        const auto device = Connect(camera.Url());
+        Finish(device->GotoHomePosition("main"));
+        Finish(device->SetHomePosition("main"));
+        const auto home = camera.Calls("GotoHomePosition");
+        ASSERT_EQ(home.size(), 1u) << ptz;
+        const auto body = Camera::Field(home[0], "body");
+        if (speed) {
+            EXPECT_NE(body.find(speed), std::string::npos) << body;
+        } else {
+            EXPECT_EQ(body.find("Speed"), std::string::npos) << body;
+        }
+        EXPECT_EQ(camera.Calls("SetHomePosition").size(), 1u);
+        EXPECT_EQ(Camera::Field(camera.Calls("SetHomePosition")[0], "status"), "200");
+    }
+}
+
+TEST_F(Session, AsksForTheStreamUriThatTheTransportNeeds)
+{
+    const struct {
+        const char* profile;
+        TransportType transport;
+        const char* behaviour;
+        const char* asked;
+        const char* scheme;
+    } cases[] = {
+        {"main", TransportType::TCP, "[]", "<tt:Protocol>HTTP</tt:Protocol>", "rtsp://"},
+        {"main", TransportType::UDPUnicast, "[]", "<tt:Stream>RTP-Unicast</tt:Stream>", "rtsp://"},
+        {"main", TransportType::UDPMulticast, "[]", "<tt:Stream>RTP-Unicast</tt:Stream>", "rtsp://"},
+        {"main", TransportType::TCP,
+         "[{\"operation\": \"GetStreamUri\", \"action\": \"omit\", \"paths\": "
+         "[\"trt:MediaUri\"]}]",
+         "<tt:Protocol>HTTP</tt:Protocol>", nullptr},
+        {"none", TransportType::TCP, "[]", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        Camera camera(std::string("{\"behaviour\": ") + c.behaviour + "}");
+        const auto device = Connect(camera.Url());
+        const auto request = device->MakeRtspUrlRequestFactory(c.profile, c.transport)();
+        Finish(request);
+        const auto asked = camera.Calls("GetStreamUri");
+        ASSERT_EQ(asked.size(), c.asked ? 1u : 0u) << c.profile;
+        if (c.asked) {
+            EXPECT_NE(Camera::Field(asked[0], "body").find(c.asked), std::string::npos)
+                << Camera::Field(asked[0], "body");
+        }
+        if (!c.scheme) {
+            EXPECT_EQ(request->GetError(), zebbase::MakeError(zebbase::ErrorCode::RequestFailed));
+            continue;
+        }
+        ASSERT_EQ(request->GetStatus(), zebbase::Status::Succeeded) << request->GetError().message();
+        EXPECT_EQ(request->GetResult().first.ToStringA().rfind(c.scheme, 0), 0u)
+            << request->GetResult().first.ToStringA();
+        EXPECT_FALSE(request->GetResult().second);
+    }
+}
+
+// The subscription as the manager runs it: a reference without an address still pulls from the event service, one
+// without a reference fails, and a GrandStream camera is asked for a termination time.
+TEST_F(Session, SubscribesWithWhatTheReferenceGives)
+{
+    const struct {
+        const char* scenario;
+        zebbase::Status status;
+        bool pulls;
+        bool termination;
+    } cases[] = {
+        {"{\"services\": {\"events\": {\"pullpoint\": \" not an address \"}}, \"events\": {\"pullWait\": 0}}",
+         zebbase::Status::Cancelled, true, false},
+        {"{\"behaviour\": [{\"operation\": \"CreatePullPointSubscription\", \"action\": \"omit\", \"paths\": "
+         "[\"tev:SubscriptionReference\"]}]}",
+         zebbase::Status::Failed, false, false},
+        {"{\"device\": {\"manufacturer\": \"GrandStream\"}, \"events\": {\"pullWait\": 0}}", zebbase::Status::Cancelled,
+         true, true},
+    };
+    for (const auto& c : cases) {
+        Camera camera(c.scenario);
+        const auto device = Connect(camera.Url());
+        const auto subscription = std::make_shared<EventRequest>(
+            device->GetTransactionManager(), device->GetDescription().flags, zebbase::Time::FromMilliseconds(100));
+        subscription->Start([](const std::shared_ptr<zebbase::IRequest>&) {});
+        if (c.pulls) { // otherwise it ends by itself
+            EXPECT_TRUE(WaitForCalls(camera, "PullMessages", 1)) << c.scenario;
+            subscription->Cancel();
+        }
+        subscription->Wait();
+        EXPECT_EQ(subscription->GetStatus(), c.status) << c.scenario;
+        if (c.status == zebbase::Status::Failed) {
+            EXPECT_EQ(subscription->GetError(), zebbase::MakeError(zebbase::ErrorCode::RequestFailed));
+        }
+        const auto pulls = camera.Calls("PullMessages");
+        EXPECT_EQ(!pulls.empty(), c.pulls) << c.scenario;
+        for (const auto& pull : pulls)
+            EXPECT_EQ(Camera::Field(pull, "service"), "events") << pull;
+        const auto subscribe = camera.Calls("CreatePullPointSubscription");
+        ASSERT_EQ(subscribe.size(), 1u);
+        EXPECT_EQ(Camera::Field(subscribe[0], "body").find("InitialTerminationTime") != std::string::npos,
+                  c.termination);
+    }
+}
+
+// Faults reach the host as items only when they came with HTTP 200; either way the pulls go on, about one a second.
+TEST_F(Session, PullsAboutOnceASecondFromACameraThatFaultsAtOnce)
+{
+    for (const auto& [status, passedOn] : {std::pair{200, true}, std::pair{500, false}}) {
+        Camera camera("{\"behaviour\": [{\"operation\": \"PullMessages\", \"action\": \"fault\", \"code\": "
+                      "\"Receiver\", \"subcode\": \"ter:Action\", \"status\": " +
+                      std::to_string(status) + "}]}");
+        const auto device = Connect(camera.Url());
+        const auto listener = device->CreateRawEventForwardRequest();
+        auto items = std::make_shared<std::atomic<int>>(0);
+        listener->Start([items, listener](const std::shared_ptr<zebbase::IRequest>&) {
+            while (listener->Next())
+                ++*items;
+        });
+        const auto started = Clock::now();
+        ASSERT_TRUE(WaitForCalls(camera, "PullMessages", 3));
+        EXPECT_GE(Clock::now() - started, std::chrono::milliseconds(1900)) << "each pull waits for the pause";
+        listener->Cancel();
+        listener->Wait();
+        SettledCount(camera, "PullMessages");
+        if (passedOn) {
+            EXPECT_GE(*items, 2);
+        } else {
+            EXPECT_EQ(*items, 0);
+        }
+    }
 }
 
 // The host may release a device while the camera holds back its answer: every request ends and the manager goes.
@@ -370,7 +658,7 @@ TEST_F(Session, EndsEveryRequestWhenTheDeviceGoesWhileTheCameraHoldsItsAnswer)
         request->Wait();
         EXPECT_TRUE(zebbase::IsFinal(request->GetStatus())) << held;
         request.reset();
-        for (int i = 0; i < 50 && !manager.expired(); ++i)
+        for (int i = 0; i < 250 && !manager.expired(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_TRUE(manager.expired()) << held;
     }

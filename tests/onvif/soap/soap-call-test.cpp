@@ -1,6 +1,7 @@
-#include "onvif/soap/soap-transaction-request-wrapper.h"
+#include "onvif/soap/device-calls.h"
 
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,8 +12,9 @@
 #include "onvif/binding/generated/operations/tptz-continuous-move.h"
 #include "onvif/soap/onvif-error-category.h"
 #include "onvif/soap/soap-error-category.h"
+#include "support/recording-sink.h"
 #include "support/scripted-peer.h"
-#include "zebbase/req/thread-pool.h"
+#include "zebbase/req/runtime-fixture.h"
 
 namespace ONVIF {
 namespace {
@@ -47,19 +49,8 @@ const std::string kNotAuthorized =
 constexpr char kRequestEnd[] = "</SOAP-ENV:Envelope>";
 constexpr char kToken[] = "<wsse:UsernameToken>";
 
-class SoapCallTest : public ::testing::Test {
+class SoapCallTest : public test::RuntimeTest {
 protected:
-    void SetUp() override
-    {
-        zebbase::AsyncRuntime::AddInstanceRef();
-        zebbase::AsyncRuntime::Startup();
-    }
-    void TearDown() override
-    {
-        zebbase::AsyncRuntime::Shutdown();
-        zebbase::AsyncRuntime::ReleaseInstanceRef();
-    }
-
     static std::shared_ptr<TransactionManager> Manager(std::uint16_t port)
     {
         TransportSettings settings;
@@ -131,6 +122,84 @@ TEST_F(SoapCallTest, SwitchesTheDeviceToWsSecurityAfterAnAuthenticationFault)
     EXPECT_EQ(peer.Finish(), "");
 }
 
+TEST_F(SoapCallTest, PassesADeviceThatDemandsDigestAndWsSecurityBoth)
+{
+    const std::string challenge = "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"cam\", nonce=\"n\", "
+                                  "qop=\"auth\"\r\nContent-Length: 0\r\n\r\n";
+    ScriptedPeer peer(Scenario()
+                          .Accept()
+                          .Expect(kRequestEnd)
+                          .Send(challenge)
+                          .Expect("Authorization: Digest ")
+                          .Expect(kRequestEnd)
+                          .Send(kNotAuthorized)
+                          .Expect("Authorization: Digest ")
+                          .Expect(kToken)
+                          .Expect(kRequestEnd)
+                          .Send(kInformation));
+    const auto tam = Manager(peer.Port());
+    const auto call = Call(tam);
+    Run(call);
+    EXPECT_EQ(call->GetStatus(), zebbase::Status::Succeeded) << call->GetError().message();
+    EXPECT_EQ(peer.Finish(), "");
+}
+
+TEST_F(SoapCallTest, CancelsACallInFlightAndTheNextOneWorks)
+{
+    ScriptedPeer peer(
+        Scenario().Accept().Expect(kRequestEnd).StallUntilClosed().Accept().Expect(kRequestEnd).Send(kInformation));
+    const auto tam = Manager(peer.Port());
+    const auto cancelled = Call(tam);
+    cancelled->Start([](const std::shared_ptr<zebbase::IRequest>&) {});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // time to reach the device, which then keeps silent
+    cancelled->Cancel();
+    cancelled->Wait();
+    EXPECT_EQ(cancelled->GetStatus(), zebbase::Status::Cancelled) << cancelled->GetError().message();
+    EXPECT_EQ(cancelled->GetResult(), nullptr);
+    const auto next = Call(tam);
+    Run(next);
+    EXPECT_EQ(next->GetStatus(), zebbase::Status::Succeeded) << next->GetError().message();
+    EXPECT_EQ(peer.Finish(), "");
+}
+
+TEST_F(SoapCallTest, AWrongPasswordEndsAfterBoundedRequestsAndNoLogLineHoldsIt)
+{
+    zebbase::test::InstalledDispatcher log; // delivers at once, on the thread that logs
+    for (auto* scope = zebbase::LoggerInfo::FirstStatic(); scope; scope = scope->NextStatic())
+        scope->level = 0;
+    const std::string challenge = "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"cam\", nonce=\"n\", "
+                                  "qop=\"auth\"\r\nContent-Length: 0\r\n\r\n";
+    // Digest is refused twice, then the WS-Security envelope twice: the device answers nothing else.
+    ScriptedPeer peer(Scenario()
+                          .Accept()
+                          .Expect(kRequestEnd)
+                          .Send(challenge)
+                          .Expect("Authorization: Digest ")
+                          .Expect(kRequestEnd)
+                          .Send(kNotAuthorized)
+                          .Expect(kToken)
+                          .Expect(kRequestEnd)
+                          .Send(kNotAuthorized));
+    constexpr char password[] = "Secr3tPassw0rd";
+    TransportSettings settings;
+    settings.makeTcp = [](const zebbase::EndPoint& remote) { return zebbase::ITCPConnection::Create(remote); };
+    settings.responseTime = zebbase::Time::FromSeconds(2);
+    const auto tam = std::make_shared<TransactionManager>(
+        zebbase::URL::Parse("http://admin:" + std::string(password) + "@127.0.0.1:" + std::to_string(peer.Port()) +
+                            "/onvif/device_service"),
+        std::move(settings));
+    const auto call = Call(tam);
+    Run(call);
+    EXPECT_EQ(call->GetError(), make_error_condition(Error::Disconnected)) << call->GetError().message();
+    EXPECT_EQ(peer.Finish(), "") << "one request more than the scenario's";
+
+    const std::string secrets[] = {password, "U2VjcjN0UGFzc3cwcmQ", "YWRtaW46U2VjcjN0UGFzc3cwcmQ"};
+    ASSERT_GT(log.recording->Count(), 0u) << "the transport logged nothing at level 0";
+    for (const auto& record : log.recording->Records())
+        for (const auto& secret : secrets)
+            EXPECT_EQ(record.text.find(secret), std::string::npos) << record.text;
+}
+
 TEST_F(SoapCallTest, EndsCallsOfADisconnectedDevice)
 {
     ScriptedPeer peer(Scenario().Accept().Expect(kRequestEnd).StallUntilClosed());
@@ -181,6 +250,79 @@ TEST_F(SoapCallTest, DropsContinuousMovesOvertakenByNewerOnes)
     EXPECT_EQ(calls[1]->GetError(), make_error_code(Error::Skipped));
     EXPECT_EQ(calls[2]->GetStatus(), zebbase::Status::Succeeded) << calls[2]->GetError().message();
     EXPECT_EQ(peer.Finish(), "");
+}
+
+TEST_F(SoapCallTest, ABurstOfContinuousMovesLeavesTheFirstAndTheLastToReachTheDevice)
+{
+    const std::string moved =
+        Http("200 OK", Envelope("<p:ContinuousMoveResponse xmlns:p=\"http://www.onvif.org/ver20/ptz/wsdl\"/>"));
+    ScriptedPeer peer(Scenario()
+                          .Accept()
+                          .Expect(kRequestEnd)
+                          .Stall(1)
+                          .Send(moved)
+                          .Expect("<tptz:ProfileToken>last</tptz:ProfileToken>")
+                          .Expect(kRequestEnd)
+                          .Send(moved));
+    const auto tam = Manager(peer.Port());
+    tam->SetServiceAddress(Service::PTZ, tam->GetServiceAddress(Service::Device));
+    using Move = CallOfRequest<_tptz__ContinuousMove>;
+    const auto move = [&tam](const char* token) {
+        _tptz__ContinuousMove request{};
+        request.ProfileToken = token;
+        const auto call = CreateRequest(tam, request);
+        call->Start([](const std::shared_ptr<zebbase::IRequest>&) {});
+        return call;
+    };
+    const auto first = move("first");
+    std::mutex mutex;
+    std::vector<std::shared_ptr<Move>> burst;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 10; ++i) {
+                auto call = move("burst");
+                const std::scoped_lock lock(mutex);
+                burst.push_back(std::move(call));
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    const auto last = move("last");
+    for (const auto& call : burst) {
+        call->Wait();
+        EXPECT_EQ(call->GetError(), make_error_code(Error::Skipped));
+    }
+    first->Wait();
+    last->Wait();
+    EXPECT_EQ(first->GetStatus(), zebbase::Status::Succeeded) << first->GetError().message();
+    EXPECT_EQ(last->GetStatus(), zebbase::Status::Succeeded) << last->GetError().message();
+    EXPECT_EQ(peer.Finish(), "");
+}
+
+TEST_F(SoapCallTest, GivesEachServiceItsOwnConnectionWhenTheirEndpointsDiffer)
+{
+    ScriptedPeer device(Scenario().Accept().Expect(kRequestEnd).Send(kInformation));
+    ScriptedPeer events(Scenario().Accept().Expect(kRequestEnd).Send(kInformation));
+    ScriptedPeer media(Scenario().Accept().Expect(kRequestEnd).Send(kInformation));
+    const auto tam = Manager(device.Port());
+    const auto at = [](const ScriptedPeer& peer, const char* path) {
+        return zebbase::URL::Parse("http://127.0.0.1:" + std::to_string(peer.Port()) + path);
+    };
+    tam->SetServiceAddress(Service::Event, at(events, "/onvif/events"));
+    tam->SetServiceAddress(Service::Media, at(media, "/onvif/media"));
+    tam->CompleteServiceAddrs();
+    ASSERT_TRUE(tam->EndpointsDiffer());
+    for (const ServiceType kind : {Service::Device, Service::Event, Service::Media}) {
+        const auto call =
+            MakeCall<_tds__GetDeviceInformationResponse>(tam, kind, Operation::tds__GetDeviceInformation, m_wrapper);
+        Run(call);
+        EXPECT_EQ(call->GetStatus(), zebbase::Status::Succeeded) << kind << " " << call->GetError().message();
+    }
+    EXPECT_EQ(device.Finish(), "");
+    EXPECT_EQ(events.Finish(), "") << "the Event connection moved to the Event service";
+    EXPECT_EQ(media.Finish(), "");
+    EXPECT_NE(media.Received(0).find("POST /onvif/media HTTP/1.1"), std::string::npos);
 }
 
 TEST_F(SoapCallTest, SendsACallToAnEndpointOverTheEventConnection)

@@ -9,9 +9,11 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace zebbase {
 namespace {
@@ -115,7 +117,7 @@ TEST_F(TCPConnectionTest, ConnectsWritesReadsAndDisconnects)
 // socket behind.
 TEST_F(TCPConnectionTest, EndsEveryOperationOnceWhenRefusedResetOrClosed)
 {
-    constexpr int Rounds = 10;
+    constexpr int Rounds = 20;
     const auto unused = test::ScriptedPeer::UnusedPort();
     test::Scenario scenario;
     for (int i = 0; i <= Rounds; ++i)
@@ -167,13 +169,21 @@ TEST_F(TCPConnectionTest, EndsEveryOperationOnceWhenRefusedResetOrClosed)
     };
 
     const std::function<void()> scenarios[] = {refused, reset, stall};
-    for (const auto& run : scenarios)
-        run();
-    const auto before = OpenSockets();
-    for (int i = 0; i < Rounds; ++i) {
+    const auto round = [&] {
         for (const auto& run : scenarios)
             run();
-    }
+    };
+    // The first rounds may start the pool's threads, which take descriptors of their own.
+    for (int i = 0; i < Rounds / 2; ++i)
+        round();
+    const auto before = OpenSockets();
+    for (int i = Rounds / 2; i <= Rounds; ++i)
+        round();
+    // A closed socket's descriptor may stay a moment while its aborted operations wind down on the pool; a leaked
+    // one stays for good.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (OpenSockets() > before + 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_LE(OpenSockets(), before + 2);
     EXPECT_EQ(peer.Finish(), "");
 }

@@ -193,6 +193,64 @@ TEST_F(UDPSocketTest, WritesADatagramAndEndsEveryOperationOnClose)
     EXPECT_NE(reported, thread);
 }
 
+TEST_F(UDPSocketTest, SendsAndReceivesOverIPv6)
+{
+    const IPAddress loopback(std::string("::1"));
+    const EndPoint to(loopback, test::ScriptedPeer::UnusedPort()), from(loopback, test::ScriptedPeer::UnusedPort());
+    const auto receiving = Plain(to), sending = Plain(from);
+    ASSERT_TRUE(receiving && sending);
+    Receiver receiver(receiving, 2);
+    const std::string hello = "hello over IPv6";
+    const auto write = sending->ReqWrite(to, hello.data(), hello.size());
+    write->Start(nullptr);
+    write->Wait();
+    EXPECT_EQ(write->GetResult()->transferred, hello.size());
+    const auto datagrams = receiver.Wait(1);
+    ASSERT_EQ(datagrams.size(), 1u);
+    EXPECT_EQ(datagrams[0].bytes, hello);
+    EXPECT_EQ(datagrams[0].sender, from);
+    EXPECT_EQ(datagrams[0].local, to);
+    sending->Close();
+}
+
+// A cancelled stream arms no read again, so once its pending reads have each taken a datagram the socket is idle.
+TEST_F(UDPSocketTest, RunsItsIdleCallbackWhenTheLastReadHasEnded)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    int idle = 0;
+    UDPSocketOptions options;
+    options.idleCallback = [&](const std::shared_ptr<IUDPSocket>&) {
+        const std::scoped_lock lock(mutex);
+        ++idle;
+        changed.notify_all();
+    };
+    const auto port = test::ScriptedPeer::UnusedPort();
+    const auto socket = IUDPSocket::Create(Loopback(port), options);
+    ASSERT_TRUE(socket);
+    const auto read = socket->ReqRead(3, BufferSize, 0);
+    read->Start([&](const std::shared_ptr<IRequest>&) {
+        while (read->Next()) {
+        }
+    });
+    read->Cancel();
+    EXPECT_EQ(Burst(port, 2, 10, ""), "sent 2\n");
+    {
+        std::unique_lock lock(mutex);
+        EXPECT_FALSE(changed.wait_for(lock, std::chrono::milliseconds(200), [&] { return idle > 0; }))
+            << "a read is still pending";
+    }
+    EXPECT_EQ(Burst(port, 1, 10, ""), "sent 1\n");
+    {
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return idle > 0; }));
+        EXPECT_EQ(idle, 1);
+    }
+    socket->Close();
+    read->Wait();
+    EXPECT_EQ(read->GetStatus(), Status::Cancelled);
+}
+
 TEST_F(UDPSocketTest, MakesNoSocketForAnInvalidEndPoint)
 {
     EXPECT_FALSE(IUDPSocket::Create(EndPoint(), {}));

@@ -58,6 +58,8 @@ TEST(Url, ParsesTheParts)
         {"rtsp://host/a/..//b/./", "rtsp://host//b scheme rtsp user [] password [] host [host] port 554 path [//b]"},
         {"file:///C:\\dir\\file.txt", "file://C:/dir/file.txt scheme file user [] password [] host [] port -1 "
                                       "path [C:/dir/file.txt]"},
+        {"file://C:", "file://C:/ scheme file user [] password [] host [] port -1 path [C:/]"},
+        {"e://a:0/x", "e://a:0/x scheme e user [] password [] host [a] port 0 path [/x]"},
         {"blockformat://C:/store", "blockformat://C:/store scheme blockformat user [] password [] host [] port -1 "
                                    "path [C:/store]"},
     };
@@ -89,6 +91,8 @@ TEST(Url, RefusesWhatCannotBeUsed)
         "rtsp://[fe80::1]x/",
         "rtsp://[fe80::1]:/",
         "rtsp://host/x?next=rtsp://other/",
+        "rtsp://cam:///",
+        "httple://",
         "rtsp://host/a\r\nInjected: 1",
         "rtsp://host/a\tb",
         "rtsp://host\\a",

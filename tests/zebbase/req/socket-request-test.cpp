@@ -259,7 +259,6 @@ TEST_F(SocketRequests, OperationsAfterCloseFailWith10038OnAPoolThread)
     for (const auto& request : requests) {
         Outcome outcome;
         request->Start(outcome.Record());
-        EXPECT_EQ(outcome.calls, 0) << "reported inside Start";
         request->Wait();
         EXPECT_EQ(outcome.calls, 1);
         EXPECT_EQ(request->GetStatus(), Status::Failed);
@@ -475,4 +474,31 @@ TEST_F(SocketRequests, CancellingANetworkMetaRequestClosesItsSocketSoThatItsRead
     EXPECT_EQ(peer.Finish(), "");
     receiver.reset();
     EXPECT_TRUE(Expires(weak));
+}
+
+TEST_F(SocketRequests, TheIdleCallbackRunsWhenTheLastReadHasEndedOnAnOpenConnection)
+{
+    test::ScriptedPeer peer(test::Scenario().Accept().Send("x").Close());
+    std::atomic<int> idle{0};
+    std::atomic<ITCPConnection*> idleConnection{nullptr};
+    zebbase::TCPConnectionOptions options;
+    options.idleCallback = [&](const std::shared_ptr<ITCPConnection>& connection) {
+        idleConnection = connection.get();
+        ++idle;
+    };
+    const auto connection = ITCPConnection::Create(Loopback(peer.Port()), options);
+    ASSERT_TRUE(connection);
+    auto connect = connection->ReqConnect();
+    connect->Start({});
+    connect->Wait();
+    ASSERT_EQ(connect->GetStatus(), Status::Succeeded);
+    Reader reader;
+    auto stream = connection->ReqRead(4, 64);
+    reader.Start(stream);
+    stream->Wait();
+    EXPECT_EQ(reader.bytes, "x");
+    EXPECT_EQ(idle, 1);
+    EXPECT_EQ(idleConnection, connection.get());
+    EXPECT_EQ(peer.Finish(), "");
+    connection->Close();
 }

@@ -51,8 +51,8 @@ TEST_F(DeviceInfo, GivesWhatItsCreatorFilledIn)
     fields.softwareVersion = L"1.2";
     fields.flagB = true;
     fields.deviceId = GUID{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
-    info->AddURL("http://10.0.0.5/onvif/device_service");
-    info->AddURL("http://[fe80::1]/onvif/device_service");
+    info->AddURL(zebbase::URL::Parse(std::string("http://10.0.0.5/onvif/device_service")));
+    info->AddURL(zebbase::URL::Parse(std::string("http://[fe80::1]/onvif/device_service")));
     EXPECT_EQ(Read(&CDeviceInfo::get_URL, *info), L"http://10.0.0.5/onvif/device_service");
     EXPECT_EQ(Read(&CDeviceInfo::get_SoftwareVersion, *info), L"1.2");
     SAFEARRAY* urls = nullptr;

@@ -153,7 +153,7 @@ TEST_F(EventPosting, AnObjectOnAThreadWithoutARouteWorksButGetsNoEvents)
         EXPECT_EQ(timer, zebmm::com::ComHelperManager::kNoTimer);
         // A device description, as discovery makes them on pool threads, works all the same.
         auto info = comkit::Make<zebmm::com::CDeviceInfo>();
-        info->AddURL("http://10.0.0.1/onvif/device_service");
+        info->AddURL(zebbase::URL::Parse(std::string("http://10.0.0.1/onvif/device_service")));
         comkit::Bstr url;
         EXPECT_EQ(info->get_URL(url.Put()), S_OK);
         Sleep(50);
@@ -433,3 +433,30 @@ TEST_F(EventPosting, EventsAreMadeInTheEntryHeapAndRunInTheDefaultHeap)
 }
 
 } // namespace
+
+TEST(ThreadStatistics, JoinTheRegistryOfAStartedManagerWhileTheThreadHasObjects)
+{
+    ASSERT_HRESULT_SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+    zebmm::com::ComHelperManager manager;
+    zebmm::StatisticsRegistry registry;
+    const std::string prefix = "core.com.thread" + std::to_string(GetCurrentThreadId());
+    const auto objects = [&] {
+        return dynamic_cast<zebmm::CounterStatistic*>(registry.Find(prefix + ".comObjectsEntries"));
+    };
+    {
+        auto early = comkit::Make<Probe>(); // made before Start: its thread joins when the manager starts
+        manager.Start(&registry);
+        ASSERT_NE(objects(), nullptr);
+        auto second = comkit::Make<Probe>();
+        EXPECT_EQ(objects()->Get(), 2);
+        EXPECT_NE(registry.Find(prefix + ".eventQueueEntries"), nullptr);
+    }
+    EXPECT_EQ(objects(), nullptr) << "a thread without objects left the registry";
+    {
+        auto later = comkit::Make<Probe>();
+        ASSERT_NE(objects(), nullptr);
+        manager.Stop();
+        EXPECT_EQ(objects(), nullptr) << "a stopped manager keeps no registry";
+    }
+    CoUninitialize();
+}

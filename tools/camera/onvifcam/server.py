@@ -37,6 +37,7 @@ class Call:
         self.status = None
         self.body = ''
         self.action = None
+        self.kept = False
 
     def record(self):
         return {'port': self.port, 'path': self.path, 'service': self.service, 'operation': self.operation,
@@ -129,7 +130,8 @@ class Camera:
         except OSError:
             call.action = call.action or 'lost'
         finally:
-            self.keep(call)
+            if not call.kept:
+                self.keep(call)
 
     def answer(self, handler, call):
         try:
@@ -207,6 +209,7 @@ class Camera:
 
     def send(self, handler, call, status, body=b'', headers=None):
         call.status = status
+        self.keep(call)  # before the answer leaves, so that a client that has it finds the call in the record
         handler.send_response(status)
         for key, value in (headers or {}).items():
             handler.send_header(key, value)
@@ -218,6 +221,7 @@ class Camera:
         handler.wfile.flush()
 
     def keep(self, call):
+        call.kept = True
         self.keep_entry(call.record())
 
     def keep_entry(self, entry):

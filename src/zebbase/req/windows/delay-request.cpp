@@ -8,6 +8,7 @@ namespace {
 
 VOID CALLBACK TimerCallback(PTP_CALLBACK_INSTANCE, PVOID context, PTP_TIMER)
 {
+    pool::NoteThread();
     static_cast<DelayRequest*>(context)->OnTimer();
 }
 

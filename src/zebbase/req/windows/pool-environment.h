@@ -10,6 +10,9 @@ namespace zebbase::pool {
 // The callback environment of the running pool; null while it does not run.
 PTP_CALLBACK_ENVIRON Environment();
 
+// Called first in every callback of the pool: remembers the calling thread, which Stop waits for.
+void NoteThread();
+
 // Brackets an operation that will report through the pool (an I/O that was issued, a work item); Shutdown waits
 // until none is left.
 void BeginOperation();

@@ -29,6 +29,11 @@ struct Pool {
 
     std::atomic<int64_t> operations{0};
 
+    // The pool's threads, one handle for each thread that has run a callback, so that Stop can wait for them to end.
+    std::mutex threadsLock;
+    std::vector<HANDLE> threads;
+    uint32_t generation = 1;
+
     LPFN_CONNECTEX connectEx = nullptr;
     LPFN_DISCONNECTEX disconnectEx = nullptr;
 };
@@ -75,6 +80,23 @@ void StartPool(Pool& pool)
     pool.accepting = true;
 }
 
+// The threads of a closed pool end after CloseThreadpool has returned. Under Wine a process that exits while they
+// are ending now and then crashes, so Stop lets them end first; a thread that never ends delays it a while only.
+void WaitForThreads(Pool& pool)
+{
+    std::vector<HANDLE> threads;
+    {
+        const std::scoped_lock lock(pool.threadsLock);
+        threads.swap(pool.threads);
+        ++pool.generation;
+    }
+    constexpr DWORD limitMs = 2000;
+    if (!threads.empty())
+        WaitForMultipleObjects(static_cast<DWORD>(threads.size()), threads.data(), TRUE, limitMs);
+    for (const auto thread : threads)
+        CloseHandle(thread);
+}
+
 void StopPool(Pool& pool)
 {
     std::vector<std::shared_ptr<IPoolClient>> clients;
@@ -103,6 +125,7 @@ void StopPool(Pool& pool)
     CloseThreadpool(pool.pool);
     pool.group = nullptr;
     pool.pool = nullptr;
+    WaitForThreads(pool);
 }
 
 struct Work {
@@ -122,6 +145,7 @@ void RunWork(Work* work)
 
 VOID CALLBACK WorkCallback(PTP_CALLBACK_INSTANCE, PVOID context, PTP_WORK work)
 {
+    pool::NoteThread();
     RunWork(static_cast<Work*>(context));
     CloseThreadpoolWork(work);
 }
@@ -134,6 +158,7 @@ VOID CALLBACK DefaultPoolCallback(PTP_CALLBACK_INSTANCE, PVOID context)
 VOID CALLBACK IoCompletionCallback(PTP_CALLBACK_INSTANCE, PVOID, PVOID overlapped, ULONG result, ULONG_PTR bytes,
                                    PTP_IO)
 {
+    pool::NoteThread();
     auto* target = AsyncIOCallback::FromOverlapped(overlapped);
     // The owner reference, when there is one, keeps the target alive until its completion has returned.
     const auto owner = target->TakeOwner();
@@ -232,6 +257,19 @@ PTP_CALLBACK_ENVIRON Environment()
     auto& pool = ThePool();
     const std::shared_lock lock(pool.lock);
     return pool.running ? &pool.environment : nullptr;
+}
+
+void NoteThread()
+{
+    // The generation of the pool in which this thread last ran a callback; no destructor, so it may be thread_local.
+    thread_local uint32_t noted = 0;
+    auto& pool = ThePool();
+    const std::scoped_lock lock(pool.threadsLock);
+    if (noted == pool.generation)
+        return;
+    noted = pool.generation;
+    if (const HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, GetCurrentThreadId()))
+        pool.threads.push_back(thread);
 }
 
 void BeginOperation()
