@@ -3,9 +3,12 @@
 #include "onvif/http/basic-auth.h"
 #include "onvif/http/http-digest-auth.h"
 #include "onvif/http/http-error-category.h"
+#include "onvif/rtsp/rtsp-over-http-tunnel.h"
+#include "onvif/rtsp/rtsp-over-tcp-connection.h"
 #include "onvif/rtsp/rtsp-request.h"
 #include "onvif/rtsp/sdp-parser.h"
 #include "onvif/udpstreaming/rtp-receive-request.h"
+#include "onvif/udpstreaming/ts-receive-request.h"
 #include "zebbase/log/log-statement.h"
 
 #include <mutex>
@@ -29,6 +32,14 @@ std::string Loggable(const std::string& text)
         rest.remove_prefix(std::min(end + 2, rest.size()));
     }
     return shown;
+}
+
+// Every "http://" of the text becomes "rtsp://".
+std::string TunnelledText(std::string text)
+{
+    for (auto at = text.find("http://"); at != std::string::npos; at = text.find("http://", at + 7))
+        text.replace(at, 7, "rtsp://");
+    return text;
 }
 
 bool HasControlCharacter(const std::string& text)
@@ -107,23 +118,23 @@ void RTSPClient::Connect(const zebbase::URL& url, std::uint32_t flags, std::uint
     m_rtpPacketCb = std::move(packetCb);
     m_state = Connecting;
     m_url = url;
-    if (url.GetScheme() != L"rtsp") {
+    const auto scheme = url.GetScheme();
+    if (scheme == L"rtsp") {
+        m_rtspUrl = url.WithoutCredentials();
+        m_connection = std::make_shared<RtspOverTcpConnection>(m_url);
+    } else if (scheme == L"http") {
+        // The requests name the stream as RTSP; the credentials are gone before the scheme changes.
+        m_rtspUrl = zebbase::URL::Parse(TunnelledText(url.WithoutCredentials().ToStringA()));
+        m_connection = std::make_shared<RtspOverHttpTunnel>(m_url, RtspOverHttpTunnel::MakeCookie());
+    } else {
         m_state = Idle;
         StartDelay(0, &RTSPClient::OnParseUrlFailed);
         return;
     }
-    m_rtspUrl = url.WithoutCredentials();
-    m_connection = std::make_shared<RtspOverTcpConnection>(m_url);
     ZEBBASE_LOG(1, "RTSPClient::connect to " << m_rtspUrl.ToStringA());
-    const auto connect = m_connection->Connect();
-    if (!connect) {
-        StartDelay(0, &RTSPClient::OnConnectFailed);
-        return;
-    }
-    m_pendingRequests.push_back(connect);
-    connect->Start([weak = weak_from_this()](const std::shared_ptr<zebbase::IRequest>& request) {
+    m_connection->Open([weak = weak_from_this()](bool opened) {
         if (const auto self = weak.lock())
-            self->OnConnected(request);
+            self->OnConnected(opened);
     });
 }
 
@@ -164,28 +175,20 @@ void RTSPClient::Release()
     m_rtpPacketCb = nullptr;
 }
 
-void RTSPClient::OnConnected(const std::shared_ptr<zebbase::IRequest>& request)
+void RTSPClient::OnConnected(bool opened)
 {
     const std::scoped_lock lock(RtspClientMutex());
-    Forget(request);
     if (m_state == Idle) {
         Close();
         return;
     }
-    if (request->GetStatus() != zebbase::Status::Succeeded) {
+    if (!opened) {
         Close();
         ConnectResp(rtFailed);
         return;
     }
     StartReceive();
     ConnectResp(rtOk);
-}
-
-void RTSPClient::OnConnectFailed(const Delay&)
-{
-    const std::scoped_lock lock(RtspClientMutex());
-    if (m_state == Connecting)
-        ConnectResp(rtFailed);
 }
 
 void RTSPClient::ConnectResp(std::uint32_t type)
@@ -345,6 +348,8 @@ void RTSPClient::GotDescribeResp(const RtspInfo& item)
     m_session.subsessions.remove_if([this](const SDPSubsession& subsession) {
         if (!(subsession.mediaType & m_mediaTypes))
             return true;
+        if (subsession.udpSubType & m_subTypeMask)
+            return false;
         for (const auto& [type, format] : subsession.payloadTypes) {
             if (format.subType & m_subTypeMask)
                 return false;
@@ -356,15 +361,18 @@ void RTSPClient::GotDescribeResp(const RtspInfo& item)
         return;
     }
     m_state = SetupSent;
-    if (m_session.subsessions.size() == 1 && m_session.subsessions.front().protocol == "UDP") {
-        // A raw transport stream needs a receiver of its own, which this session cannot make.
-        Result(rrProtocol, rtFailed);
-        return;
-    }
-    if (!(m_flags & Interleaved)) {
-        const auto host = m_url.GetHost().ToIP();
-        auto receiver = std::make_shared<RTPReceiveRequest>(m_session, host);
-        if (!receiver->Init(host.IsValid() ? host.GetAddressType() : zebbase::AddressType::Invalid)) {
+    const auto host = m_url.GetHost().ToIP();
+    const bool transportStream = m_session.subsessions.size() == 1 && m_session.subsessions.front().protocol == "UDP";
+    if (transportStream || !(m_flags & Interleaved)) {
+        std::shared_ptr<IReceiveRequest> receiver;
+        if (transportStream)
+            receiver = std::make_shared<TSReceiveRequest>(m_session, host);
+        else
+            receiver = std::make_shared<RTPReceiveRequest>(m_session, host);
+        const auto addressType = transportStream  ? zebbase::AddressType::IPv4
+                                 : host.IsValid() ? host.GetAddressType()
+                                                  : zebbase::AddressType::Invalid;
+        if (!receiver->Init(addressType)) {
             Result(rrProtocol, rtFailed);
             return;
         }
@@ -539,7 +547,7 @@ bool RTSPClient::SendSetup(SDPSubsession& subsession)
     }
     request.sessionId = m_session.sessionId;
     request.transportProtocol = subsession.protocol;
-    if (m_flags & Interleaved) {
+    if ((m_flags & Interleaved) && subsession.protocol != "UDP") {
         request.transportMode = rtmInterleaved;
         request.firstPort = subsession.channel;
     } else if (IsMulticast(subsession.address)) {

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "onvif/rtsp/rtsp-client-types.h"
-#include "onvif/rtsp/rtsp-over-tcp-connection.h"
+#include "onvif/rtsp/rtsp-connection.h"
 #include "onvif/rtsp/rtsp-responses.h"
 #include "onvif/rtsp/sdp-session.h"
 #include "onvif/udpstreaming/receive-request.h"
@@ -56,7 +56,8 @@ public:
     // Returns at once; the outcome comes through the result handler. A stopped session does nothing.
     void Connect(const zebbase::URL& url, std::uint32_t flags, std::uint32_t mediaTypes, std::uint32_t subTypeMask,
                  ResultCb resultCb, PacketCb packetCb);
-    // Returns at once; the stop handler runs later on a pool thread, possibly more than once.
+    // Returns at once; the stop handler runs later on a pool thread, possibly more than once. No packet is handed on
+    // after the call, except one that a UDP receiver is handing on at that moment.
     void Stop(StopCb stopCb);
 
     // Lets the session go without TEARDOWN: cancels what it started, closes its connection, drops its receiver and
@@ -81,7 +82,7 @@ private:
     using RtspInfo = zebbase::RTSPSeparator::RtspInfo;
     using Delay = std::shared_ptr<zebbase::DelayRequest>;
 
-    void OnConnected(const std::shared_ptr<zebbase::IRequest>& request);
+    void OnConnected(bool opened);
     void ConnectResp(std::uint32_t type);
     void StartReceive();
     void OnRtspReceive(std::vector<RtspInfo>& items, bool ended, bool cancelled);
@@ -107,7 +108,6 @@ private:
 
     Delay StartDelay(std::int64_t milliseconds, void (RTSPClient::*handler)(const Delay&));
     void OnParseUrlFailed(const Delay& delay);
-    void OnConnectFailed(const Delay& delay);
     void OnSessionTimeout(const Delay& delay);
     void OnRtpTimeout(const Delay& delay);
     void OnStopDelay(const Delay& delay);
@@ -146,7 +146,7 @@ private:
     StopCb m_stopCb;
     PacketCb m_rtpPacketCb;
     std::shared_ptr<IReceiveRequest> m_receiver;
-    std::shared_ptr<RtspOverTcpConnection> m_connection;
+    std::shared_ptr<IRtspConnection> m_connection;
     std::list<std::shared_ptr<zebbase::IRequest>> m_pendingRequests;
 };
 

@@ -1,20 +1,42 @@
 #include "onvif/rtsp/rtsp-over-tcp-connection.h"
 
 #include "zebbase/log/log-statement.h"
+#include "zebbase/req/thread-pool.h"
 
 namespace ONVIF {
 
-RtspOverTcpConnection::RtspOverTcpConnection(const zebbase::URL& url)
+bool RtspStreamCutter::Push(const std::uint8_t* bytes, std::uint64_t length,
+                            std::vector<zebbase::RTSPSeparator::RtspInfo>& items)
 {
-    const auto address = url.GetHost().ToIP();
-    if (address.IsValid() && url.GetPort() > 0 && url.GetPort() <= 65535)
-        m_tcpConnection =
-            zebbase::ITCPConnection::Create(zebbase::EndPoint(address, static_cast<std::uint16_t>(url.GetPort())));
+    if (!m_separator.Push({reinterpret_cast<const char*>(bytes), length})) {
+        ZEBBASE_LOG(2, "Message separation failed");
+        return false;
+    }
+    for (auto& item : m_separator.TakeMessages())
+        items.push_back(std::move(item));
+    return true;
 }
 
-std::shared_ptr<zebbase::ITCPConnection::ConnectRequest> RtspOverTcpConnection::Connect()
+std::shared_ptr<zebbase::ITCPConnection> ConnectionTo(const zebbase::URL& url)
 {
-    return m_tcpConnection ? m_tcpConnection->ReqConnect() : nullptr;
+    const auto address = url.GetHost().ToIP();
+    if (!address.IsValid() || url.GetPort() <= 0 || url.GetPort() > 65535)
+        return nullptr;
+    return zebbase::ITCPConnection::Create(zebbase::EndPoint(address, static_cast<std::uint16_t>(url.GetPort())));
+}
+
+RtspOverTcpConnection::RtspOverTcpConnection(const zebbase::URL& url) : m_tcpConnection(ConnectionTo(url)) {}
+
+void RtspOverTcpConnection::Open(OpenHandler handler)
+{
+    if (!m_tcpConnection) {
+        zebbase::AsyncWorkHandler::Post([handler = std::move(handler)] { handler(false); });
+        return;
+    }
+    m_connect = m_tcpConnection->ReqConnect();
+    m_connect->Start([handler = std::move(handler)](const std::shared_ptr<zebbase::IRequest>& request) {
+        handler(request->GetStatus() == zebbase::Status::Succeeded);
+    });
 }
 
 std::shared_ptr<zebbase::IRequestWithReturnValue<void>> RtspOverTcpConnection::Send(zebbase::NarrowStream&& text)
@@ -29,6 +51,8 @@ std::shared_ptr<zebbase::ITCPConnection::ConnectRequest> RtspOverTcpConnection::
 
 void RtspOverTcpConnection::Close()
 {
+    if (m_connect)
+        m_connect->Cancel();
     if (m_tcpConnection)
         m_tcpConnection->Close();
 }
@@ -53,15 +77,8 @@ void RtspOverTcpConnection::OnReceive(const std::shared_ptr<zebbase::ITCPConnect
         const std::scoped_lock lock(m_mutex);
         while (read->Next()) {
             const auto& chunk = read->Get();
-            if (m_failed)
-                continue;
-            if (!m_separator.Push({reinterpret_cast<const char*>(chunk->bytes), chunk->transferred})) {
-                ZEBBASE_LOG(2, "Message separation failed");
+            if (!m_failed && !m_cutter.Push(chunk->bytes, chunk->transferred, items))
                 m_failed = failedNow = true;
-                continue;
-            }
-            for (auto& item : m_separator.TakeMessages())
-                items.push_back(std::move(item));
         }
     }
     const auto status = read->GetStatus();

@@ -158,24 +158,21 @@ void RTPReceiveRequest::Cancel()
 void RTPReceiveRequest::StartReads(std::size_t index)
 {
     auto& section = m_sections[index];
-    const std::weak_ptr<RTPReceiveRequest> weak = shared_from_this();
+    // Each read holds the receiver until it has ended, so that nothing it completes into is gone.
+    const auto self = shared_from_this();
     if (section.rtpSocket) {
         auto read = section.rtpSocket->ReqRead(RtpBuffers, BufferSize, 0);
         section.rtpRead = read;
-        read->Start([weak, index, reading = std::weak_ptr(read)](const std::shared_ptr<zebbase::IRequest>&) {
-            const auto self = weak.lock();
-            const auto read = reading.lock();
-            if (self && read)
+        read->Start([self, index, reading = std::weak_ptr(read)](const std::shared_ptr<zebbase::IRequest>&) {
+            if (const auto read = reading.lock())
                 self->OnRtp(index, read);
         });
     }
     if (section.rtcpSocket) {
         auto read = section.rtcpSocket->ReqRead(RtcpBuffers, BufferSize, 0);
         section.rtcpRead = read;
-        read->Start([weak, index, reading = std::weak_ptr(read)](const std::shared_ptr<zebbase::IRequest>&) {
-            const auto self = weak.lock();
-            const auto read = reading.lock();
-            if (self && read)
+        read->Start([self, index, reading = std::weak_ptr(read)](const std::shared_ptr<zebbase::IRequest>&) {
+            if (const auto read = reading.lock())
                 self->OnRtcp(index, read);
         });
     }

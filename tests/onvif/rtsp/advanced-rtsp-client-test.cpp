@@ -97,7 +97,7 @@ TEST_F(AdvancedRtspClientTest, HandsOnTimedPacketsOverEachTransportUntilStopped)
         Consumer consumer;
         const auto client = AdvancedRTSPClient::Make();
         const auto url = camera.Url("main");
-        client->Start([url] { return std::make_shared<FixedUri>(url, false); }, mtVideo, 0xFFFFFFFF, flags,
+        client->Start([url] { return std::make_shared<FixedUri>(url, false); }, mtVideo | mtAudio, 0xFFFFFFFF, flags,
                       consumer.Function());
         EXPECT_TRUE(consumer.WaitFor([&] { return consumer.packets > 100 && consumer.deviceTimed > 0; })) << flags;
         client->Stop();
@@ -107,7 +107,7 @@ TEST_F(AdvancedRtspClientTest, HandsOnTimedPacketsOverEachTransportUntilStopped)
         EXPECT_EQ(consumer.calls, calls) << flags;
         const std::scoped_lock lock(consumer.mutex);
         EXPECT_EQ(consumer.timed, consumer.packets) << flags;
-        EXPECT_EQ(consumer.subTypes, std::uint32_t{sstH264}) << flags;
+        EXPECT_EQ(consumer.subTypes, std::uint32_t{sstH264 | sstPCMU}) << flags;
         EXPECT_TRUE(consumer.failures.empty())
             << flags << " " << (consumer.failures.empty() ? 0 : consumer.failures[0]);
     }

@@ -28,9 +28,10 @@ public:
         m_port = m_process.ReadLine().value_or("");
         EXPECT_FALSE(m_port.empty()) << m_process.Errors();
     }
-    zebbase::URL Url(const std::string& path, const std::string& credentials = {}) const
+    zebbase::URL Url(const std::string& path, const std::string& credentials = {},
+                     const std::string& scheme = "rtsp") const
     {
-        return zebbase::URL::Parse("rtsp://" + credentials + "127.0.0.1:" + m_port + "/" + path);
+        return zebbase::URL::Parse(scheme + "://" + credentials + "127.0.0.1:" + m_port + "/" + path);
     }
 
 private:
@@ -39,7 +40,8 @@ private:
 };
 
 // What the owner of a session sees: its results, stops and packets.
-struct Owner {
+// Held by its handlers, since a packet handed on from a UDP receiver may still be in its handler when stop returns.
+struct Owner : std::enable_shared_from_this<Owner> {
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> results;
@@ -50,7 +52,8 @@ struct Owner {
 
     RTSPClient::ResultCb OnResult()
     {
-        return [this](const std::shared_ptr<RTSPClient>&, std::uint32_t result, std::uint32_t type) {
+        return [this, self = shared_from_this()](const std::shared_ptr<RTSPClient>&, std::uint32_t result,
+                                                 std::uint32_t type) {
             const std::scoped_lock lock(mutex);
             results.emplace_back(result, type);
             changed.notify_all();
@@ -58,7 +61,7 @@ struct Owner {
     }
     RTSPClient::PacketCb OnPacket()
     {
-        return [this](const std::shared_ptr<RTSPClient>&, const RtpPacketCbArg& arg) {
+        return [this, self = shared_from_this()](const std::shared_ptr<RTSPClient>&, const RtpPacketCbArg& arg) {
             const std::scoped_lock lock(mutex);
             const std::uint8_t type = arg.data[1] & 0x7F;
             ++packets[type];
@@ -69,7 +72,7 @@ struct Owner {
     }
     RTSPClient::StopCb OnStop()
     {
-        return [this](const std::shared_ptr<RTSPClient>&) {
+        return [this, self = shared_from_this()](const std::shared_ptr<RTSPClient>&) {
             const std::scoped_lock lock(mutex);
             ++stops;
             changed.notify_all();
@@ -105,23 +108,28 @@ protected:
     }
 };
 
-TEST_F(RtspClientTest, PlaysVideoAndAudioInterleavedAndOverUdpWithTheAnnouncedSsrcAndSenderReports)
+TEST_F(RtspClientTest, PlaysVideoAndAudioInterleavedAndOverUdpDirectlyAndTunnelledWithTheAnnouncedSsrc)
 {
     StreamCamera camera;
-    for (const auto flags : {RTSPClient::Interleaved, 0u}) {
-        Owner owner;
-        const auto client = Play(owner, camera.Url("main"), AllMedia, AllFormats, flags);
-        ASSERT_EQ(owner.FirstResult(), std::make_pair(std::uint32_t{rrPlaying}, std::uint32_t{rtOk})) << flags;
-        EXPECT_TRUE(owner.WaitFor([&] {
-            return owner.packets[96] > 100 && owner.packets[0] > 20 && owner.timings > 0;
+    const struct {
+        const char* scheme;
+        std::uint32_t flags;
+    } cases[] = {{"rtsp", RTSPClient::Interleaved}, {"rtsp", 0}, {"http", RTSPClient::Interleaved}, {"http", 0}};
+    for (const auto& [scheme, flags] : cases) {
+        SCOPED_TRACE(scheme);
+        const auto owner = std::make_shared<Owner>();
+        const auto client = Play(*owner, camera.Url("main", "", scheme), AllMedia, AllFormats, flags);
+        ASSERT_EQ(owner->FirstResult(), std::make_pair(std::uint32_t{rrPlaying}, std::uint32_t{rtOk})) << flags;
+        EXPECT_TRUE(owner->WaitFor([&] {
+            return owner->packets[96] > 100 && owner->packets[0] > 20 && owner->timings > 0;
         })) << flags;
         {
             const std::scoped_lock sessionLock(RtspClientMutex());
             const auto& session = client->GetSession();
             ASSERT_EQ(session.subsessions.size(), 2u);
-            const std::scoped_lock lock(owner.mutex);
+            const std::scoped_lock lock(owner->mutex);
             const auto& video = *client->GetSetupResponses().at(session.subsessions.front().cseq);
-            EXPECT_EQ(owner.ssrcs[96], video.ssrc) << flags;
+            EXPECT_EQ(owner->ssrcs[96], video.ssrc) << flags;
             EXPECT_FALSE(session.sessionId.empty());
             if (!flags) {
                 const auto port = session.subsessions.front().clientPort;
@@ -129,73 +137,73 @@ TEST_F(RtspClientTest, PlaysVideoAndAudioInterleavedAndOverUdpWithTheAnnouncedSs
                 EXPECT_EQ(video.clientPorts[0], port);
             }
         }
-        StopAndWait(owner, client);
-        const std::scoped_lock lock(owner.mutex);
-        EXPECT_EQ(owner.results.size(), 1u) << flags;
+        StopAndWait(*owner, client);
+        const std::scoped_lock lock(owner->mutex);
+        EXPECT_EQ(owner->results.size(), 1u) << flags;
     }
 }
 
 TEST_F(RtspClientTest, SetsUpOnlyTheWantedMedia)
 {
     StreamCamera camera;
-    Owner video;
-    const auto client = Play(video, camera.Url("hevc"), mtVideo);
-    ASSERT_EQ(video.FirstResult(), std::make_pair(std::uint32_t{rrPlaying}, std::uint32_t{rtOk}));
+    const auto video = std::make_shared<Owner>();
+    const auto client = Play(*video, camera.Url("hevc"), mtVideo);
+    ASSERT_EQ(video->FirstResult(), std::make_pair(std::uint32_t{rrPlaying}, std::uint32_t{rtOk}));
     {
         const std::scoped_lock lock(RtspClientMutex());
         EXPECT_EQ(client->GetSession().subsessions.size(), 1u);
     }
-    StopAndWait(video, client);
+    StopAndWait(*video, client);
 
-    Owner none;
-    const auto unplayable = Play(none, camera.Url("sub"), AllMedia, sstH264);
-    EXPECT_EQ(none.FirstResult(), std::make_pair(std::uint32_t{rrNoMedia}, std::uint32_t{rtFailed}));
+    const auto none = std::make_shared<Owner>();
+    const auto unplayable = Play(*none, camera.Url("sub"), AllMedia, sstH264);
+    EXPECT_EQ(none->FirstResult(), std::make_pair(std::uint32_t{rrNoMedia}, std::uint32_t{rtFailed}));
 }
 
 TEST_F(RtspClientTest, AuthenticatesWithBasicAndDigestOnceAndRefusesAWrongPassword)
 {
     for (const auto* scheme : {"basic", "digest"}) {
         StreamCamera camera(std::string(R"({"stream": {"auth": ")") + scheme + R"("}})");
-        Owner right, wrong, none;
-        const auto playing = Play(right, camera.Url("main", "admin:secret@"));
-        EXPECT_EQ(right.FirstResult(), std::make_pair(std::uint32_t{rrPlaying}, std::uint32_t{rtOk})) << scheme;
-        const auto refused = Play(wrong, camera.Url("main", "admin:wrong@"));
-        EXPECT_EQ(wrong.FirstResult(), std::make_pair(std::uint32_t{rrAuthentication}, std::uint32_t{rtFailed}))
+        const auto right = std::make_shared<Owner>(), wrong = std::make_shared<Owner>();
+        const auto playing = Play(*right, camera.Url("main", "admin:secret@"));
+        EXPECT_EQ(right->FirstResult(), std::make_pair(std::uint32_t{rrPlaying}, std::uint32_t{rtOk})) << scheme;
+        const auto refused = Play(*wrong, camera.Url("main", "admin:wrong@"));
+        EXPECT_EQ(wrong->FirstResult(), std::make_pair(std::uint32_t{rrAuthentication}, std::uint32_t{rtFailed}))
             << scheme;
-        StopAndWait(right, playing);
+        StopAndWait(*right, playing);
     }
 }
 
 TEST_F(RtspClientTest, OutlivesAShortServerTimeoutOnKeepAlives)
 {
     StreamCamera camera(R"({"stream": {"timeout": 3}})");
-    Owner owner;
-    const auto client = Play(owner, camera.Url("sub"));
-    ASSERT_EQ(owner.FirstResult(), std::make_pair(std::uint32_t{rrPlaying}, std::uint32_t{rtOk}));
+    const auto owner = std::make_shared<Owner>();
+    const auto client = Play(*owner, camera.Url("sub"));
+    ASSERT_EQ(owner->FirstResult(), std::make_pair(std::uint32_t{rrPlaying}, std::uint32_t{rtOk}));
     {
         const std::scoped_lock lock(RtspClientMutex());
         EXPECT_EQ(client->GetSession().keepAliveMs, 2400u);
     }
-    const auto packetsAfter = [&](int count) { return [&owner, count] { return owner.packets[26] > count; }; };
-    ASSERT_TRUE(owner.WaitFor(packetsAfter(0)));
+    const auto packetsAfter = [&](int count) { return [&owner, count] { return owner->packets[26] > count; }; };
+    ASSERT_TRUE(owner->WaitFor(packetsAfter(0)));
     std::this_thread::sleep_for(8s);
     int seen = 0;
     {
-        const std::scoped_lock lock(owner.mutex);
-        seen = owner.packets[26];
-        EXPECT_EQ(owner.results.size(), 1u);
+        const std::scoped_lock lock(owner->mutex);
+        seen = owner->packets[26];
+        EXPECT_EQ(owner->results.size(), 1u);
     }
-    EXPECT_TRUE(owner.WaitFor(packetsAfter(seen)));
-    StopAndWait(owner, client);
+    EXPECT_TRUE(owner->WaitFor(packetsAfter(seen)));
+    StopAndWait(*owner, client);
 }
 
 TEST_F(RtspClientTest, ReportsAnUnknownSchemeAfterConnectReturned)
 {
-    Owner owner;
+    const auto owner = std::make_shared<Owner>();
     const auto client = RTSPClient::Make();
     client->Connect(zebbase::URL::Parse(std::string("ftp://127.0.0.1/x")), RTSPClient::Interleaved, AllMedia,
-                    AllFormats, owner.OnResult(), owner.OnPacket());
-    EXPECT_EQ(owner.FirstResult(), std::make_pair(std::uint32_t{rrScheme}, std::uint32_t{rtFailed}));
+                    AllFormats, owner->OnResult(), owner->OnPacket());
+    EXPECT_EQ(owner->FirstResult(), std::make_pair(std::uint32_t{rrScheme}, std::uint32_t{rtFailed}));
 }
 
 } // namespace

@@ -1,0 +1,69 @@
+// Runs in a network namespace of its own; the camera runs in another, joined by a veth pair.
+#include "onvif/rtsp/rtsp-client.h"
+#include "support/process.h"
+#include "zebbase/req/runtime-fixture.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+
+#include <gtest/gtest.h>
+
+namespace ONVIF {
+namespace {
+
+using namespace std::chrono_literals;
+
+class MulticastTest : public test::RuntimeTest {};
+
+TEST_F(MulticastTest, ReceivesTheSharedGroupOnThePortsOfTheSetupAnswers)
+{
+    test::Process camera("tests/onvif/rtsp/multicast-camera.sh");
+    const auto port = camera.ReadLine().value_or("");
+    ASSERT_FALSE(port.empty()) << camera.Errors();
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> results;
+    std::map<std::uint8_t, int> packets;
+    const auto client = RTSPClient::Make();
+    client->Connect(
+        zebbase::URL::Parse("rtsp://10.10.0.2:" + port + "/main/multicast"), 0, mtVideo | mtAudio, 0xFFFFFFFF,
+        [&](const std::shared_ptr<RTSPClient>&, std::uint32_t result, std::uint32_t type) {
+            const std::scoped_lock lock(mutex);
+            results.emplace_back(result, type);
+            changed.notify_all();
+        },
+        [&](const std::shared_ptr<RTSPClient>&, const RtpPacketCbArg& arg) {
+            const std::scoped_lock lock(mutex);
+            if (arg.result == RtpPacketCbArg::Rtp)
+                ++packets[arg.data[1] & 0x7F];
+            changed.notify_all();
+        });
+    {
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(changed.wait_for(lock, 20s, [&] { return packets[96] > 50 && packets[0] > 10; }));
+        ASSERT_FALSE(results.empty());
+        EXPECT_EQ(results.front(), std::make_pair(std::uint32_t{rrPlaying}, std::uint32_t{rtOk}));
+    }
+    {
+        const std::scoped_lock lock(RtspClientMutex());
+        for (const auto& subsession : client->GetSession().subsessions) {
+            const auto& answer = *client->GetSetupResponses().at(subsession.cseq);
+            EXPECT_EQ(answer.delivery, SetupResponse::Multicast);
+            EXPECT_NE(answer.ports[0], 0u);
+        }
+    }
+    bool stopped = false;
+    client->Stop([&](const std::shared_ptr<RTSPClient>&) {
+        const std::scoped_lock lock(mutex);
+        stopped = true;
+        changed.notify_all();
+    });
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(changed.wait_for(lock, 10s, [&] { return stopped; }));
+}
+
+} // namespace
+} // namespace ONVIF
