@@ -267,7 +267,7 @@ HRESULT DeviceProxy::get_Info(IDeviceInfo** result)
             fields.audio = m_hasAudio;
             fields.flagB = m_hasPtz;
             fields.softwareVersion = zebbase::Utf8ToWide(m_firmware.c_str());
-            info->AddURL(m_url.ToStringA());
+            info->AddURL(m_url);
             m_info = info.As<IDeviceInfo>();
         }
         return m_info;
