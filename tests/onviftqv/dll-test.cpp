@@ -114,6 +114,13 @@ TEST_F(Dll, ModelNeedsAConnectionAndAnswersNullOutPointers)
     EXPECT_EQ(idle->GetInterface(bad, found.Put()), E_FAIL);
     EXPECT_FALSE(found);
     SysFreeString(bad);
+    const auto classInfo = idle.As<IProvideClassInfo2>();
+    ASSERT_TRUE(classInfo);
+    GUID events{};
+    EXPECT_EQ(classInfo->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &events), S_OK);
+    EXPECT_TRUE(IsEqualGUID(events, DIID_IDeviceProxyEvents));
+    EXPECT_EQ(classInfo->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID + 1, &events), E_INVALIDARG);
+    EXPECT_TRUE(IsEqualGUID(events, GUID_NULL));
     DISPID id = 0;
     LPOLESTR name = const_cast<LPOLESTR>(L"CONNECTIONSTATE");
     EXPECT_EQ(idle->GetIDsOfNames(IID_NULL, &name, 1, 0, &id), S_OK);
