@@ -11,6 +11,85 @@ namespace {
 
 using ONVIF::test::Camera;
 
+// The raw event messages that the proxy fires, as the host's sink receives them.
+class RawSink : public comkit::FreeThreadedObject<RawSink, IDispatch> {
+public:
+    HRESULT QueryOther(REFIID iid, void** out) noexcept
+    {
+        if (!IsEqualIID(iid, DIID_IRawEvents))
+            return E_NOINTERFACE;
+        *out = static_cast<IDispatch*>(this);
+        AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
+                                     UINT*) override
+    {
+        if (id != 1 || params->cArgs != 2 || params->rgvarg[0].vt != VT_BSTR || params->rgvarg[1].vt != VT_DISPATCH)
+            return E_INVALIDARG;
+        const std::scoped_lock lock(m_mutex);
+        m_messages.emplace_back(params->rgvarg[0].bstrVal, SysStringLen(params->rgvarg[0].bstrVal));
+        m_changed.notify_all();
+        return S_OK;
+    }
+    std::vector<std::wstring> WaitFor(std::size_t count)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, 10s, [&] { return m_messages.size() >= count; });
+        return m_messages;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::wstring> m_messages;
+};
+
+TEST_F(Dll, ForwardsTheCamerasRawEventsAndKeepsTheHostsFilters)
+{
+    Start();
+    Camera camera("{\"events\": {\"count\": 3, \"pullWait\": 0}}");
+    const auto connect = Create<IOpenDeviceConnect>(CLSID_DeviceProxy);
+    Ptr<IRawEventConfig> early;
+    ASSERT_EQ(connect.As<IOnvifDeviceProxy>()->get_RawEventConfig(early.Put()), S_OK);
+    const auto sink = comkit::Make<RawSink>();
+    Ptr<IConnectionPoint> point;
+    DWORD cookie = 0;
+    ASSERT_EQ(connect.As<IConnectionPointContainer>()->FindConnectionPoint(DIID_IRawEvents, point.Put()), S_OK);
+    ASSERT_EQ(point->Advise(static_cast<IDispatch*>(sink.Get()), &cookie), S_OK);
+    const std::string url = camera.Url();
+    const BSTR text = SysAllocString(std::wstring(url.begin(), url.end()).c_str());
+    ConnectResultEnum result{};
+    Ptr<IDeviceProxy> proxy;
+    ASSERT_EQ(connect->Connect(text, 0, &result, proxy.Put()), S_OK);
+    SysFreeString(text);
+    ASSERT_EQ(result, crConnected);
+
+    const auto messages = sink->WaitFor(3);
+    ASSERT_GE(messages.size(), 3u);
+    EXPECT_NE(messages[0].find(L"NotificationMessage"), std::wstring::npos);
+
+    BSTR properties = nullptr;
+    EXPECT_EQ(early->get_Properties(&properties), E_UNEXPECTED) << "made before the connection";
+    Ptr<IRawEventFilter> topic, again;
+    ASSERT_EQ(early->get_TopicExpression(topic.Put()), S_OK);
+    BSTR filter = nullptr;
+    ASSERT_EQ(topic->get_Filter(&filter), S_OK);
+    EXPECT_STREQ(filter, L"tns1:VideoSource/MotionAlarm");
+    SysFreeString(filter);
+    const BSTR changed = SysAllocString(L"tns1:Gr\u00fc\u00dfe/\u6f22\u5b57");
+    EXPECT_EQ(topic->put_Filter(changed), S_OK);
+    ASSERT_EQ(early->get_TopicExpression(again.Put()), S_OK);
+    ASSERT_EQ(again->get_Filter(&filter), S_OK);
+    EXPECT_STREQ(filter, changed) << "every character is kept";
+    SysFreeString(filter);
+    SysFreeString(changed);
+    EXPECT_EQ(proxy->Disconnect(), S_OK);
+}
+
 TEST_F(Dll, HandsOutFactoriesOnlyForItsCreatableClassesAndStaysLoaded)
 {
     void* out = reinterpret_cast<void*>(1);
