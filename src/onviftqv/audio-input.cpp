@@ -2,6 +2,7 @@
 
 #include "comkit/bstr.h"
 #include "onvif/device/device.h"
+#include "onviftqv/data-stream.h"
 #include "onviftqv/device-connection.h"
 
 namespace onviftqv {
@@ -10,14 +11,26 @@ AudioInput::AudioInput(std::shared_ptr<DeviceProxyInternal> connection, std::str
     : m_devProxy(std::move(connection)), m_token(std::move(token))
 {}
 
+comkit::Ptr<IDataStream> AudioInput::MakeStream()
+{
+    StreamSettings settings;
+    settings.sourceToken = m_token;
+    return comkit::Make<DataStream>(m_devProxy, nullptr, MediaKind::Audio, std::move(settings))->HandToHost();
+}
+
 HRESULT AudioInput::get_Stream(IDataStream** result)
 {
-    return comkit::Return(result, []() -> comkit::Ptr<IDataStream> { throw comkit::Error(E_NOTIMPL); });
+    return comkit::Return(result, [&] {
+        const std::scoped_lock lock(m_mutex);
+        if (!m_stream)
+            m_stream = MakeStream();
+        return m_stream;
+    });
 }
 
 HRESULT AudioInput::CreateStream(IDataStream** result)
 {
-    return get_Stream(result);
+    return comkit::Return(result, [&] { return MakeStream(); });
 }
 
 HRESULT AudioInput::get_Name(BSTR* result)

@@ -1,7 +1,9 @@
-// One audio source of a connected device: its name. Any thread; the fields never change.
+// One audio source of a connected device: its name, and its streams. Any thread; the mutex guards the default stream,
+// which is made on the first request.
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "comkit/dispatch.h"
@@ -25,8 +27,12 @@ public:
     static const comkit::DispatchTable<AudioInput>& Table(comkit::For<IAudioInput>);
 
 private:
+    comkit::Ptr<IDataStream> MakeStream();
+
     const std::shared_ptr<DeviceProxyInternal> m_devProxy;
     const std::string m_token;
+    std::mutex m_mutex;
+    comkit::Ptr<IDataStream> m_stream;
     zebmm::com::ComHelper<AudioInput> m_helper{this};
 };
 

@@ -13,6 +13,8 @@
 #include "comkit/object.h"
 #include "ombvopen.h"
 #include "onvif.h"
+#include "onviftqv.h"
+#include "onviftqv/class-info.h"
 #include "onviftqv/device-connection.h"
 #include "rvk.h"
 #include "zebbase/net/url.h"
@@ -27,9 +29,10 @@ namespace onviftqv {
 class RawEventConfig;
 
 class DeviceProxy
-    : public comkit::FreeThreadedObject<DeviceProxy, comkit::NamedDispatch<DeviceProxy, IDeviceProxy>,
-                                        IOpenDeviceConnect, comkit::NamedDispatch<DeviceProxy, IOnvifDeviceProxy>,
-                                        comkit::ConnectionPointContainer<DeviceProxy>> {
+    : public comkit::FreeThreadedObject<
+          DeviceProxy, comkit::NamedDispatch<DeviceProxy, IDeviceProxy>, IOpenDeviceConnect,
+          ProvideClassInfo2<CLSID_DeviceProxy, DIID_IDeviceProxyEvents>,
+          comkit::NamedDispatch<DeviceProxy, IOnvifDeviceProxy>, comkit::ConnectionPointContainer<DeviceProxy>> {
 public:
     DeviceProxy();
     ~DeviceProxy() override;

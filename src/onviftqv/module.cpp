@@ -11,11 +11,13 @@
 #include "onviftqv/device-detector.h"
 #include "onviftqv/device-proxy.h"
 #include "onviftqv/open-core.h"
+#include "onviftqv/video-data-stream-config.h"
 #include "rvk.h"
 
 namespace onviftqv {
 namespace {
 
+const GUID kModuleLibrary = {0x92FF42D9, 0x0BF7, 0x3556, {0xAC, 0x2F, 0x0F, 0xB3, 0x60, 0x37, 0xCE, 0x5F}};
 const GUID kOpenLibrary = {0x65E15127, 0x3C35, 0x4527, {0xA6, 0xBC, 0x78, 0x78, 0x1B, 0x9B, 0x03, 0xFA}};
 
 using FactoryMaker = IClassFactory* (*)();
@@ -35,6 +37,9 @@ struct Creatable {
 const Creatable kClasses[] = {
     {{&CLSID_COpenCore, L"RVK.ONVIF.Core.1", L"RVK.ONVIF.Core", L"COpenCore Object", &kOpenLibrary, L"both"},
      &MakeFactory<COpenCore>},
+    {{&CLSID_VideoDataStreamConfig, L"VideoDataStreamConfig.VideoDataStre.1.0", L"VideoDataStreamConfig.VideoDataStre",
+      L"VideoDataStreamConfig Object", &kModuleLibrary, L"both"},
+     &MakeFactory<VideoDataStreamConfig>},
     {{&CLSID_DeviceProxy, L"RVK.ONVIF.DeviceProxy.1", L"RVK.ONVIF.DeviceProxy", L"DeviceProxy Object", &kOpenLibrary,
       L"both"},
      &MakeFactory<DeviceProxy>},

@@ -3,8 +3,11 @@
 #include "comkit/bstr.h"
 #include "onvif/device/device.h"
 #include "onviftqv/camera-controller.h"
+#include "onviftqv/data-stream.h"
 #include "onviftqv/device-connection.h"
+#include "onviftqv/video-data-stream-config.h"
 #include "onviftqv/video-profile.h"
+#include "zebbase/text/unicode.h"
 
 namespace onviftqv {
 namespace {
@@ -29,19 +32,91 @@ VideoInput::VideoInput(std::shared_ptr<DeviceProxyInternal> connection, std::str
 
 VideoInput::~VideoInput() = default;
 
+namespace {
+
+// A stream of the best profile of the source, chosen at each first start, unicast over UDP.
+StreamSettings OfSource(const std::string& sourceToken)
+{
+    StreamSettings settings;
+    settings.sourceToken = sourceToken;
+    return settings;
+}
+
+} // namespace
+
+comkit::Ptr<IDataStream> VideoInput::MakeStream(StreamSettings settings)
+{
+    comkit::Ptr<IUnknown> controller;
+    if (m_controller)
+        controller = m_controller.As<IUnknown>();
+    return comkit::Make<DataStream>(m_devProxy, controller.Get(), MediaKind::Video, std::move(settings))->HandToHost();
+}
+
 HRESULT VideoInput::get_Stream(IDataStream** result)
 {
-    return comkit::Return(result, []() -> comkit::Ptr<IDataStream> { throw comkit::Error(E_NOTIMPL); });
+    return comkit::Return(result, [&] {
+        const std::scoped_lock lock(m_mutex);
+        if (!m_stream)
+            m_stream = MakeStream(OfSource(m_sourceToken));
+        return m_stream;
+    });
 }
 
 HRESULT VideoInput::CreateStream(IDataStream** result)
 {
-    return get_Stream(result);
+    return comkit::Return(result, [&] { return MakeStream(OfSource(m_sourceToken)); });
 }
 
-HRESULT VideoInput::GetStream(IDispatch*, IDataStream** result)
+HRESULT VideoInput::GetStream(IDispatch* config, IDataStream** result)
 {
-    return get_Stream(result);
+    return comkit::Return(result, [&] {
+        comkit::Ptr<IVideoDataStreamConfig> settings;
+        if (!config)
+            settings = comkit::Make<VideoDataStreamConfig>().As<IVideoDataStreamConfig>();
+        else if (FAILED(config->QueryInterface(__uuidof(IVideoDataStreamConfig), settings.PutVoid())))
+            throw comkit::Error(E_INVALIDARG);
+        LONG protocol = 0;
+        VARIANT_BOOL preferUnicast = VARIANT_FALSE;
+        comkit::Ptr<IVideoProfile> profile;
+        // Any answer but S_OK ends the call with it.
+        const auto exactly = [](HRESULT code) {
+            if (code != S_OK)
+                throw comkit::Error(FAILED(code) ? code : E_FAIL);
+        };
+        exactly(settings->get_Protocol(&protocol));
+        exactly(settings->get_PreferUnicast(&preferUnicast));
+        exactly(settings->get_Profile(profile.Put()));
+
+        StreamSettings stream;
+        stream.protocol = static_cast<std::uint32_t>(protocol);
+        stream.multicast = protocol != 1 && preferUnicast == VARIANT_FALSE;
+        stream.fixed = true;
+        if (!profile) {
+            stream.sourceToken = m_sourceToken;
+            return MakeStream(std::move(stream));
+        }
+        comkit::Bstr token, sourceToken;
+        comkit::Ptr<IVideoSourceConfiguration> sourceConfiguration;
+        comkit::Ptr<IVideoSource> source;
+        exactly(profile->get_Token(token.Put()));
+        exactly(profile->get_SourceConfiguration(sourceConfiguration.Put()));
+        if (!sourceConfiguration)
+            throw comkit::Error(E_INVALIDARG);
+        exactly(sourceConfiguration->get_VideoSource(source.Put()));
+        if (!source)
+            throw comkit::Error(E_INVALIDARG);
+        exactly(source->get_Token(sourceToken.Put()));
+        if (sourceToken.ToUtf8() != m_sourceToken)
+            throw comkit::Error(E_INVALIDARG); // a profile of another source
+        comkit::Ptr<IVideoEncoderConfiguration> encoder;
+        LONG coding = 0;
+        // An encoding that the model didn't record leaves the default coding; the stream's description decides.
+        if (SUCCEEDED(profile->get_EncoderConfiguration(encoder.Put())) && encoder &&
+            SUCCEEDED(encoder->get_Encoding(&coding)))
+            stream.coding = static_cast<std::uint32_t>(coding);
+        stream.profileToken = token.ToUtf8();
+        return MakeStream(std::move(stream));
+    });
 }
 
 HRESULT VideoInput::get_Name(BSTR* result)

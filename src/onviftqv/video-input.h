@@ -15,6 +15,7 @@
 namespace onviftqv {
 
 class CameraController;
+struct StreamSettings;
 class DeviceProxyInternal;
 class VideoProfiles;
 
@@ -50,11 +51,14 @@ public:
     static const comkit::DispatchTable<VideoInput>& Table(comkit::For<IVideoInputWithProfiles>);
 
 private:
+    comkit::Ptr<IDataStream> MakeStream(StreamSettings settings);
+
     const std::shared_ptr<DeviceProxyInternal> m_devProxy;
     const std::string m_sourceToken;
     comkit::Ptr<CameraController> m_controller;
     std::mutex m_mutex;
     comkit::Ptr<VideoProfiles> m_profiles;
+    comkit::Ptr<IDataStream> m_stream; // the default stream, made on the first request
     zebmm::com::ComHelper<VideoInput> m_helper{this};
 };
 

@@ -1,38 +1,22 @@
 // The DLL as the host meets it: its exports, the core's start and stop, and the device proxy with its inputs, relays
-// and camera controller against the simulated camera. Objects come from the DLL's own class factories.
-#include <gtest/gtest.h>
-
-#include <ocidl.h>
-
-#include <chrono>
+// and camera controller against the simulated camera.
 #include <climits>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
-#include <vector>
 
-#include "comkit/object.h"
-#include "comkit/ptr.h"
-#include "comkit/variant.h"
-#include "host/host-core.h"
-#include "ombvopen.h"
-#include "onvif.h"
+#include "dll-fixture.h"
 #include "onvif/session/camera.h"
-#include "onviftqv.h"
-#include "rvk.h"
 
+namespace onviftqv::test {
 namespace {
 
-using comkit::Ptr;
 using ONVIF::test::Camera;
-using namespace std::chrono_literals;
 
-// The states that the proxy fires, as the host's sink receives them.
-class StateSink : public comkit::FreeThreadedObject<StateSink, IDispatch> {
+// The raw event messages that the proxy fires, as the host's sink receives them.
+class RawSink : public comkit::FreeThreadedObject<RawSink, IDispatch> {
 public:
     HRESULT QueryOther(REFIID iid, void** out) noexcept
     {
-        if (!IsEqualIID(iid, DIID_IDeviceProxyEvents))
+        if (!IsEqualIID(iid, DIID_IRawEvents))
             return E_NOINTERFACE;
         *out = static_cast<IDispatch*>(this);
         AddRef();
@@ -44,100 +28,67 @@ public:
     HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
                                      UINT*) override
     {
-        if (id != 1 || params->cArgs != 2 || params->rgvarg[0].vt != VT_I4 || params->rgvarg[1].vt != VT_DISPATCH)
+        if (id != 1 || params->cArgs != 2 || params->rgvarg[0].vt != VT_BSTR || params->rgvarg[1].vt != VT_DISPATCH)
             return E_INVALIDARG;
         const std::scoped_lock lock(m_mutex);
-        m_states.push_back(params->rgvarg[0].lVal);
+        m_messages.emplace_back(params->rgvarg[0].bstrVal, SysStringLen(params->rgvarg[0].bstrVal));
         m_changed.notify_all();
         return S_OK;
     }
-    std::vector<LONG> WaitFor(std::size_t count, std::chrono::milliseconds limit = 5s)
+    std::vector<std::wstring> WaitFor(std::size_t count)
     {
         std::unique_lock lock(m_mutex);
-        m_changed.wait_for(lock, limit, [&] { return m_states.size() >= count; });
-        return m_states;
+        m_changed.wait_for(lock, 10s, [&] { return m_messages.size() >= count; });
+        return m_messages;
     }
 
 private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::vector<LONG> m_states;
+    std::vector<std::wstring> m_messages;
 };
 
-class Dll : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_HRESULT_SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
-        m_module = LoadLibraryW(L"onviftqv.dll");
-        ASSERT_TRUE(m_module);
-        m_getClassObject = reinterpret_cast<decltype(m_getClassObject)>(
-            reinterpret_cast<void*>(GetProcAddress(m_module, "DllGetClassObject")));
-        ASSERT_TRUE(m_getClassObject);
-        m_core = Create<IOpenTQVCore>(CLSID_COpenCore);
-        m_hostCore = comkit::Make<host::Core>();
-    }
-    void TearDown() override
-    {
-        if (m_core)
-            m_core->Shutdown();
-        m_core.Reset();
-        CoUninitialize();
-    }
+TEST_F(Dll, ForwardsTheCamerasRawEventsAndKeepsTheHostsFilters)
+{
+    Start();
+    Camera camera("{\"events\": {\"count\": 3, \"pullWait\": 0}}");
+    const auto connect = Create<IOpenDeviceConnect>(CLSID_DeviceProxy);
+    Ptr<IRawEventConfig> early;
+    ASSERT_EQ(connect.As<IOnvifDeviceProxy>()->get_RawEventConfig(early.Put()), S_OK);
+    const auto sink = comkit::Make<RawSink>();
+    Ptr<IConnectionPoint> point;
+    DWORD cookie = 0;
+    ASSERT_EQ(connect.As<IConnectionPointContainer>()->FindConnectionPoint(DIID_IRawEvents, point.Put()), S_OK);
+    ASSERT_EQ(point->Advise(static_cast<IDispatch*>(sink.Get()), &cookie), S_OK);
+    const std::string url = camera.Url();
+    const BSTR text = SysAllocString(std::wstring(url.begin(), url.end()).c_str());
+    ConnectResultEnum result{};
+    Ptr<IDeviceProxy> proxy;
+    ASSERT_EQ(connect->Connect(text, 0, &result, proxy.Put()), S_OK);
+    SysFreeString(text);
+    ASSERT_EQ(result, crConnected);
 
-    template <class I>
-    Ptr<I> Create(REFCLSID clsid)
-    {
-        Ptr<IClassFactory> factory;
-        Ptr<I> object;
-        EXPECT_HRESULT_SUCCEEDED(m_getClassObject(clsid, IID_IClassFactory, factory.PutVoid()));
-        if (factory) {
-            EXPECT_HRESULT_SUCCEEDED(factory->CreateInstance(nullptr, __uuidof(I), object.PutVoid()));
-        }
-        return object;
-    }
+    const auto messages = sink->WaitFor(3);
+    ASSERT_GE(messages.size(), 3u);
+    EXPECT_NE(messages[0].find(L"NotificationMessage"), std::wstring::npos);
 
-    void Start() { ASSERT_HRESULT_SUCCEEDED(m_core->Startup(m_hostCore.Get())); }
-
-    struct Connection {
-        Ptr<IOpenDeviceConnect> connect;
-        Ptr<IDeviceProxy> proxy;
-        Ptr<StateSink> sink;
-        ConnectResultEnum result = crNotConnected;
-    };
-
-    Connection Connect(const std::string& url)
-    {
-        Connection c;
-        c.connect = Create<IOpenDeviceConnect>(CLSID_DeviceProxy);
-        c.sink = comkit::Make<StateSink>();
-        Ptr<IConnectionPointContainer> container;
-        Ptr<IConnectionPoint> point;
-        DWORD cookie = 0;
-        EXPECT_HRESULT_SUCCEEDED(c.connect->QueryInterface(IID_IConnectionPointContainer, container.PutVoid()));
-        EXPECT_HRESULT_SUCCEEDED(container->FindConnectionPoint(DIID_IDeviceProxyEvents, point.Put()));
-        EXPECT_HRESULT_SUCCEEDED(point->Advise(static_cast<IDispatch*>(c.sink.Get()), &cookie));
-        const std::wstring wide(url.begin(), url.end());
-        const BSTR text = SysAllocString(wide.c_str());
-        EXPECT_EQ(c.connect->Connect(text, 0, &c.result, c.proxy.Put()), S_OK);
-        SysFreeString(text);
-        return c;
-    }
-
-    template <class Item, class Collection>
-    static Ptr<Item> ItemOf(Collection* collection, LONG index)
-    {
-        Ptr<Item> item;
-        comkit::Variant position = comkit::Variant::OfI4(index);
-        EXPECT_HRESULT_SUCCEEDED(collection->get_Item(position.Get(), item.Put()));
-        return item;
-    }
-
-    HMODULE m_module = nullptr;
-    HRESULT(STDAPICALLTYPE* m_getClassObject)(REFCLSID, REFIID, void**) = nullptr;
-    Ptr<IOpenTQVCore> m_core;
-    Ptr<host::Core> m_hostCore;
-};
+    BSTR properties = nullptr;
+    EXPECT_EQ(early->get_Properties(&properties), E_UNEXPECTED) << "made before the connection";
+    Ptr<IRawEventFilter> topic, again;
+    ASSERT_EQ(early->get_TopicExpression(topic.Put()), S_OK);
+    BSTR filter = nullptr;
+    ASSERT_EQ(topic->get_Filter(&filter), S_OK);
+    EXPECT_STREQ(filter, L"tns1:VideoSource/MotionAlarm");
+    SysFreeString(filter);
+    const BSTR changed = SysAllocString(L"tns1:Gr\u00fc\u00dfe/\u6f22\u5b57");
+    EXPECT_EQ(topic->put_Filter(changed), S_OK);
+    ASSERT_EQ(early->get_TopicExpression(again.Put()), S_OK);
+    ASSERT_EQ(again->get_Filter(&filter), S_OK);
+    EXPECT_STREQ(filter, changed) << "every character is kept";
+    SysFreeString(filter);
+    SysFreeString(changed);
+    EXPECT_EQ(proxy->Disconnect(), S_OK);
+}
 
 TEST_F(Dll, HandsOutFactoriesOnlyForItsCreatableClassesAndStaysLoaded)
 {
@@ -242,6 +193,13 @@ TEST_F(Dll, ModelNeedsAConnectionAndAnswersNullOutPointers)
     EXPECT_EQ(idle->GetInterface(bad, found.Put()), E_FAIL);
     EXPECT_FALSE(found);
     SysFreeString(bad);
+    const auto classInfo = idle.As<IProvideClassInfo2>();
+    ASSERT_TRUE(classInfo);
+    GUID events{};
+    EXPECT_EQ(classInfo->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &events), S_OK);
+    EXPECT_TRUE(IsEqualGUID(events, DIID_IDeviceProxyEvents));
+    EXPECT_EQ(classInfo->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID + 1, &events), E_INVALIDARG);
+    EXPECT_TRUE(IsEqualGUID(events, GUID_NULL));
     DISPID id = 0;
     LPOLESTR name = const_cast<LPOLESTR>(L"CONNECTIONSTATE");
     EXPECT_EQ(idle->GetIDsOfNames(IID_NULL, &name, 1, 0, &id), S_OK);
@@ -317,3 +275,4 @@ TEST_F(Dll, AProxyReleasedWhileConnectedEndsItsSession)
 }
 
 } // namespace
+} // namespace onviftqv::test

@@ -8,8 +8,16 @@ HRESULT Core::GetClock(LONGLONG* count, ULONG* countsPerMs, LONGLONG* unused)
 {
     if (!count || !countsPerMs || !unused)
         return E_POINTER;
-    *count = static_cast<LONGLONG>(GetTickCount64());
-    *countsPerMs = 1;
+    // 90 kHz ticks since 2000-01-01 00:00 UTC, from the system's time in 100 ns units since 1601.
+    constexpr ULONGLONG kFrom1601To2000 = 125911584000000000ull;
+    constexpr ULONGLONG kUnitsPerMs = 10000;
+    constexpr ULONG kTicksPerMs = 90;
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    const ULONGLONG since2000 = ((ULONGLONG{now.dwHighDateTime} << 32) | now.dwLowDateTime) - kFrom1601To2000;
+    *count = static_cast<LONGLONG>(since2000 / kUnitsPerMs * kTicksPerMs +
+                                   since2000 % kUnitsPerMs * kTicksPerMs / kUnitsPerMs);
+    *countsPerMs = kTicksPerMs;
     *unused = 0;
     return S_OK;
 }

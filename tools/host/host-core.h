@@ -16,7 +16,16 @@ class Core : public comkit::FreeThreadedObject<Core, IOpenCore> {
 public:
     explicit Core(FaultsPtr faults = std::make_shared<Faults>());
 
-    // Milliseconds since the process started, one count per millisecond.
+    // The host's logger provider, which a query of the core answers once it is set; none by default.
+    void SetLoggerProvider(comkit::Ptr<IOpenLoggerProvider> provider) { m_loggerProvider = std::move(provider); }
+    HRESULT QueryOther(REFIID iid, void** out) noexcept
+    {
+        if (!m_loggerProvider || !IsEqualIID(iid, __uuidof(IOpenLoggerProvider)))
+            return E_NOINTERFACE;
+        return m_loggerProvider->QueryInterface(iid, out);
+    }
+
+    // 90 kHz ticks since 2000-01-01 UTC: 90 counts a millisecond.
     HRESULT STDMETHODCALLTYPE GetClock(LONGLONG* count, ULONG* countsPerMs, LONGLONG* unused) override;
     HRESULT STDMETHODCALLTYPE Reserved1() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE AddDataStream(IUnknown* stream) override;
@@ -28,6 +37,7 @@ public:
 
 private:
     FaultsPtr m_faults;
+    comkit::Ptr<IOpenLoggerProvider> m_loggerProvider; // set before the core is shared
     mutable std::mutex m_mutex;
     std::vector<comkit::Ptr<Buffer>> m_buffers; // every buffer made, for the tests to read back
     std::vector<comkit::Ptr<IUnknown>> m_streams;

@@ -1,7 +1,8 @@
 // The stand-in host: drives the proxy's registered DLL through its COM interfaces only, from one single-threaded
 // apartment that pumps messages whenever it waits.
 //
-//     host info URL | watch URL [--seconds N] | ptz URL move P T Z | store N | goto N | home | relay URL N on|off
+//     host info URL | record URL --out FILE [--profile TOKEN] [--audio] [--tcp | --multicast] [--seconds N]
+//     host watch URL [--seconds N] | ptz URL move P T Z | store N | goto N | home | relay URL N on|off
 //     host discover [--seconds N]
 #include <windows.h>
 
@@ -9,7 +10,10 @@
 #include <shellapi.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
+#include <io.h>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +27,7 @@
 #include "ombvopen.h"
 #include "onvif.h"
 #include "rvk.h"
+#include "stream-items.h"
 
 namespace {
 
@@ -35,9 +40,11 @@ const wchar_t* const kUsageText = L"usage: host info URL\n"
                                   L"       host watch URL [--seconds N]\n"
                                   L"       host ptz URL move PAN TILT ZOOM | store N | goto N | home\n"
                                   L"       host relay URL N on|off\n"
-                                  L"       host discover [--seconds N]\n";
+                                  L"       host discover [--seconds N]\n"
+                                  L"--verbose shows the proxy's log on standard error.\n";
 
 std::atomic<bool> g_stop{false};
+std::atomic<bool> g_printEvents{false}; // watch prints the proxy's events; the other commands keep quiet
 
 void Write(FILE* stream, const std::wstring& text)
 {
@@ -147,6 +154,8 @@ public:
         if (id != 1 || !params || params->cArgs != 2)
             return DISP_E_MEMBERNOTFOUND;
         const VARIANT& value = params->rgvarg[0];
+        if (!g_printEvents.load())
+            return S_OK;
         if (m_raw && value.vt == VT_BSTR)
             Out(L"event " + Text(value.bstrVal));
         else if (!m_raw && value.vt == VT_I4)
@@ -156,6 +165,37 @@ public:
 
 private:
     bool m_raw;
+};
+
+// The proxy's log on standard error, for --verbose: the host's logger and its provider in one object.
+class VerboseLog : public comkit::FreeThreadedObject<VerboseLog, IOpenLogger, IOpenLoggerProvider> {
+public:
+    HRESULT STDMETHODCALLTYPE GetLogger(IOpenLogger** logger) override
+    {
+        if (!logger)
+            return E_POINTER;
+        *logger = this;
+        AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override
+    {
+        if (count)
+            *count = 0;
+        return count ? S_OK : E_POINTER;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Reserved1() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Log(LONG, BSTR function, LONG, LONG level, BSTR message) override
+    {
+        Write(stderr, L"[" + std::to_wstring(level) + L"] " + Text(function) + L": " + Text(message) + L"\n");
+        return S_OK;
+    }
 };
 
 // An advised sink, unadvised when it goes.
@@ -185,13 +225,15 @@ private:
 // in order when it goes.
 class Session {
 public:
-    bool Start()
+    bool Start(bool verbose)
     {
         m_core = host::CreateByProgId<IOpenTQVCore>(L"RVK.ONVIF.Core");
         m_proxy = host::CreateByProgId<IOpenDeviceConnect>(L"RVK.ONVIF.DeviceProxy");
         if (!m_core || !m_proxy)
             return false;
         m_hostCore = comkit::Make<host::Core>();
+        if (verbose)
+            m_hostCore->SetLoggerProvider(comkit::Ptr<IOpenLoggerProvider>(comkit::Make<VerboseLog>().Get()));
         return SUCCEEDED(m_core->Startup(m_hostCore.Get()));
     }
 
@@ -233,6 +275,118 @@ private:
     comkit::Ptr<EventSink> m_stateSink, m_rawSink;
     std::optional<Advice> m_stateAdvice, m_rawAdvice;
 };
+
+// The media identifiers of the stream items whose payload needs rewriting.
+const GUID kH264 = {0x044E7F4A, 0x07DF, 0x42CE, {0x8D, 0xBE, 0xDA, 0xEC, 0x25, 0x31, 0x14, 0x0E}};
+const GUID kH265 = {0x5A0FB2A1, 0x1143, 0x422E, {0x9C, 0xDA, 0xE9, 0x8E, 0x6F, 0x18, 0x5C, 0x61}};
+const GUID kJpeg = {0x205F8E46, 0xF735, 0x4A69, {0x95, 0x4F, 0x8F, 0x1A, 0x06, 0xF1, 0xBF, 0x77}};
+constexpr ULONG kAfterLoss = 0x10000;
+constexpr ULONG kKeyFrame = 1;
+constexpr DWORD kFirstFrameMs = 10000;
+
+// Annex B for H.264 and H.265: each 4-byte big-endian length becomes a start code.
+void ToAnnexB(std::vector<BYTE>& bytes)
+{
+    for (std::size_t at = 0; at + 4 <= bytes.size();) {
+        const std::size_t length = (std::size_t{bytes[at]} << 24) | (std::size_t{bytes[at + 1]} << 16) |
+                                   (std::size_t{bytes[at + 2]} << 8) | bytes[at + 3];
+        bytes[at] = bytes[at + 1] = bytes[at + 2] = 0;
+        bytes[at + 3] = 1;
+        at += 4 + length;
+    }
+}
+
+// Receives the stream items of one live stream on the proxy's threads and appends their payloads to the file, from
+// the first key frame on.
+class Recorder : public comkit::FreeThreadedObject<Recorder, IOpenLiveStreamEvents2> {
+public:
+    explicit Recorder(FILE* file) : m_file(file), m_ready(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    ~Recorder() override { CloseHandle(m_ready); }
+
+    HRESULT STDMETHODCALLTYPE OnItems(IUnknown*, IOpenStreamItems* items) override
+    {
+        comkit::Ptr<IStreamItem> item;
+        if (!items || FAILED(items->Item(1, item.Put())) || !item)
+            return S_OK;
+        GUID media{};
+        ULONG kind = 0;
+        comkit::Ptr<IUnknown> payload;
+        if (FAILED(item->GetMediaId(&media)) || FAILED(item->GetFrameKind(&kind)) ||
+            FAILED(item->GetPayload(payload.Put())) || !payload)
+            return S_OK;
+        std::vector<BYTE> bytes = Read(payload.Get());
+        const std::scoped_lock lock(m_mutex);
+        if (m_frames == 0 && (kind & ~kAfterLoss) != kKeyFrame)
+            return S_OK;
+        if (IsEqualGUID(media, kH264) || IsEqualGUID(media, kH265))
+            ToAnnexB(bytes);
+        else if (IsEqualGUID(media, kJpeg) &&
+                 (bytes.size() < 2 || bytes[bytes.size() - 2] != 0xFF || bytes.back() != 0xD9))
+            bytes.insert(bytes.end(), {0xFF, 0xD9});
+        if (std::fwrite(bytes.data(), 1, bytes.size(), m_file) != bytes.size())
+            m_failed = true;
+        if (m_frames++ == 0) {
+            m_first = GetTickCount64();
+            SetEvent(m_ready);
+        }
+        return S_OK;
+    }
+
+    HANDLE Ready() const { return m_ready; }
+    std::uint64_t Frames()
+    {
+        const std::scoped_lock lock(m_mutex);
+        return m_frames;
+    }
+    ULONGLONG FirstAt()
+    {
+        const std::scoped_lock lock(m_mutex);
+        return m_first;
+    }
+    bool Failed()
+    {
+        const std::scoped_lock lock(m_mutex);
+        return m_failed;
+    }
+
+private:
+    static std::vector<BYTE> Read(IUnknown* payload)
+    {
+        std::vector<BYTE> bytes;
+        comkit::Ptr<IOpenBuffer> buffer;
+        comkit::Ptr<IOpenBufferReader> reader;
+        if (FAILED(payload->QueryInterface(__uuidof(IOpenBuffer), buffer.PutVoid())) ||
+            FAILED(buffer->GetReader(reader.Put())) || !reader)
+            return bytes;
+        BYTE chunk[16384];
+        LONG got = 0;
+        while (SUCCEEDED(reader->Read(chunk, sizeof chunk, &got)) && got > 0)
+            bytes.insert(bytes.end(), chunk, chunk + got);
+        return bytes;
+    }
+
+    FILE* m_file;
+    HANDLE m_ready;
+    std::mutex m_mutex;
+    std::uint64_t m_frames = 0;
+    ULONGLONG m_first = 0;
+    bool m_failed = false;
+};
+
+// Pumps until the handle is set, the time is up or Ctrl-C; true when it was set.
+bool PumpUntil(HANDLE handle, DWORD milliseconds)
+{
+    const ULONGLONG end = GetTickCount64() + milliseconds;
+    while (!g_stop.load()) {
+        if (WaitForSingleObject(handle, 0) == WAIT_OBJECT_0)
+            return true;
+        const ULONGLONG now = GetTickCount64();
+        if (now >= end)
+            return false;
+        Pump(static_cast<DWORD>(std::min<ULONGLONG>(end - now, 50)));
+    }
+    return false;
+}
 
 int ConnectFailure(ConnectResultEnum result)
 {
@@ -319,7 +473,9 @@ int Info(Session& session)
 int Watch(Session&, DWORD seconds)
 {
     Out(L"state " + std::to_wstring(crConnected)); // no event carries the first state
+    g_printEvents.store(true);
     Pump(seconds * 1000);
+    g_printEvents.store(false);
     return kDone;
 }
 
@@ -366,6 +522,143 @@ int Relay(Session& session, long number, bool on)
     return kDone;
 }
 
+struct RecordOptions {
+    std::wstring out;
+    std::wstring profile;
+    bool audio = false, tcp = false, multicast = false;
+    DWORD seconds = 10;
+};
+
+// The input's stream as the options ask; null with a message when it can't be made.
+comkit::Ptr<IDataStream> MakeStream(Session& session, const RecordOptions& options, std::wstring& error)
+{
+    comkit::Ptr<IDataStream> stream;
+    if (options.audio) {
+        comkit::Ptr<IAudioInputs> inputs;
+        session.Device()->get_AudioInputs(inputs.Put());
+        const auto items = Items<IAudioInputs, IAudioInput>(inputs.Get());
+        if (items.empty() || FAILED(items[0]->get_Stream(stream.Put())) || !stream) {
+            error = L"the camera has no audio input";
+            return {};
+        }
+        if (options.tcp)
+            stream->put_Protocol(1);
+        else if (options.multicast)
+            stream->put_Multicast(VARIANT_TRUE);
+        return stream;
+    }
+    comkit::Ptr<IVideoInputs> inputs;
+    session.Device()->get_VideoInputs(inputs.Put());
+    const auto items = Items<IVideoInputs, IVideoInput>(inputs.Get());
+    auto config = CreateByProgId<IVideoDataStreamConfig>(L"VideoDataStreamConfig.VideoDataStre");
+    if (items.empty() || !config) {
+        error = L"the camera has no video input";
+        return {};
+    }
+    config->put_PreferUnicast(options.multicast ? VARIANT_FALSE : VARIANT_TRUE);
+    if (options.tcp)
+        config->put_Protocol(1);
+    comkit::Ptr<IVideoInput> chosen = items[0];
+    if (!options.profile.empty()) {
+        chosen.Reset();
+        for (const auto& input : items) {
+            comkit::Ptr<IVideoInputWithProfiles> withProfiles;
+            comkit::Ptr<IVideoProfiles> profiles;
+            LONG count = 0;
+            if (FAILED(input->QueryInterface(__uuidof(IVideoInputWithProfiles), withProfiles.PutVoid())) ||
+                FAILED(withProfiles->get_VideoProfiles(profiles.Put())) || FAILED(profiles->get_Count(&count)))
+                continue;
+            for (LONG index = 1; index <= count && !chosen; ++index) {
+                comkit::Ptr<IVideoProfile> profile;
+                if (SUCCEEDED(profiles->get_Item(index, profile.Put())) &&
+                    Read(profile.Get(), &IVideoProfile::get_Token) == options.profile) {
+                    config->put_Profile(profile.Get());
+                    chosen = input;
+                }
+            }
+        }
+        if (!chosen) {
+            error = L"the camera has no profile " + options.profile;
+            return {};
+        }
+    }
+    comkit::Ptr<IVideoInput3> third;
+    if (FAILED(chosen->QueryInterface(__uuidof(IVideoInput3), third.PutVoid())) ||
+        FAILED(third->GetStream(config.Get(), stream.Put())) || !stream) {
+        error = L"the proxy made no stream";
+        return {};
+    }
+    return stream;
+}
+
+int Record(Session& session, const RecordOptions& options)
+{
+    std::wstring error;
+    const auto stream = MakeStream(session, options, error);
+    if (!stream)
+        return Fail(error);
+    comkit::Ptr<IOpenDataStream3> streams;
+    comkit::Ptr<IUnknown> liveUnknown;
+    comkit::Ptr<IOpenLiveStream2> live;
+    if (FAILED(stream->QueryInterface(__uuidof(IOpenDataStream3), streams.PutVoid())) ||
+        streams->GetLiveStream(0, liveUnknown.Put()) != S_OK || !liveUnknown ||
+        FAILED(liveUnknown->QueryInterface(__uuidof(IOpenLiveStream2), live.PutVoid())))
+        return Fail(L"the stream has no live stream");
+    FILE* file = _wfopen(options.out.c_str(), L"wb");
+    if (!file)
+        return Fail(L"cannot write " + options.out);
+    const auto recorder = comkit::Make<Recorder>(file);
+    int status = kDone;
+    {
+        Advice advice(live.Get(), IID_IOpenLiveStreamEvents2, static_cast<IOpenLiveStreamEvents2*>(recorder.Get()));
+        live->Start();
+        if (!PumpUntil(recorder->Ready(), kFirstFrameMs)) {
+            status = g_stop.load() ? kDone : Fail(L"no frame came within 10 s");
+        } else {
+            const bool terminal = _isatty(_fileno(stderr));
+            const ULONGLONG end = recorder->FirstAt() + options.seconds * 1000ull;
+            while (!g_stop.load() && GetTickCount64() < end) {
+                Pump(200);
+                if (terminal)
+                    Write(stderr, L"\rrecorded " + std::to_wstring(recorder->Frames()) + L" frames");
+            }
+            if (terminal)
+                Write(stderr, L"\n");
+        }
+        live->Stop();
+    }
+    std::fclose(file);
+    if (status == kDone && recorder->Failed())
+        return Fail(L"cannot write " + options.out);
+    if (status == kDone && recorder->Frames() > 0)
+        Out(L"wrote " + std::to_wstring(recorder->Frames()) + L" frames to " + options.out);
+    return status;
+}
+
+// Reads record's options; false for a usage error.
+bool ParseRecord(const std::vector<std::wstring>& rest, RecordOptions& options)
+{
+    for (std::size_t at = 0; at < rest.size(); ++at) {
+        const std::wstring& option = rest[at];
+        const bool hasValue = at + 1 < rest.size();
+        if (option == L"--out" && hasValue)
+            options.out = rest[++at];
+        else if (option == L"--profile" && hasValue)
+            options.profile = rest[++at];
+        else if (option == L"--seconds" && hasValue && Number(rest[at + 1]) && *Number(rest[at + 1]) > 0)
+            options.seconds = static_cast<DWORD>(*Number(rest[++at]));
+        else if (option == L"--audio")
+            options.audio = true;
+        else if (option == L"--tcp")
+            options.tcp = true;
+        else if (option == L"--multicast")
+            options.multicast = true;
+        else
+            return false;
+    }
+    return !options.out.empty() && !(options.tcp && options.multicast) && !(options.audio && !options.profile.empty());
+}
+
 bool IsPtzCommand(const std::vector<std::wstring>& args)
 {
     if (args.empty())
@@ -377,12 +670,29 @@ bool IsPtzCommand(const std::vector<std::wstring>& args)
     return args[0] == L"home" && args.size() == 1;
 }
 
+int Run(const std::vector<std::wstring>& args, bool verbose);
+
 int Run(const std::vector<std::wstring>& args)
 {
     if (args.empty() || args[0] == L"--help" || args[0] == L"-h") {
         Write(stdout, kUsageText);
         return args.empty() ? kUsage : kDone;
     }
+    std::vector<std::wstring> words;
+    bool verbose = false;
+    for (const auto& word : args) {
+        if (word == L"--verbose")
+            verbose = true;
+        else
+            words.push_back(word);
+    }
+    return Run(words, verbose);
+}
+
+int Run(const std::vector<std::wstring>& args, bool verbose)
+{
+    if (args.empty())
+        return Usage();
     const std::wstring& command = args[0];
     if (command == L"discover") {
         DWORD discoverSeconds = 5;
@@ -399,7 +709,11 @@ int Run(const std::vector<std::wstring>& args)
     const std::vector<std::wstring> rest(args.begin() + 2, args.end());
 
     DWORD seconds = 10;
-    if (command == L"info") {
+    RecordOptions record;
+    if (command == L"record") {
+        if (!ParseRecord(rest, record))
+            return Usage();
+    } else if (command == L"info") {
         if (!rest.empty())
             return Usage();
     } else if (command == L"watch") {
@@ -418,13 +732,15 @@ int Run(const std::vector<std::wstring>& args)
     }
 
     Session session;
-    if (!session.Start())
+    if (!session.Start(verbose))
         return Fail(L"the proxy is not registered");
     const auto result = session.Connect(url);
     if (result != crConnected)
         return ConnectFailure(result);
     if (command == L"info")
         return Info(session);
+    if (command == L"record")
+        return Record(session, record);
     if (command == L"watch")
         return Watch(session, seconds);
     if (command == L"ptz")

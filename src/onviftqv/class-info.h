@@ -1,0 +1,42 @@
+// IProvideClassInfo2 of a class that fires events: its class's type information from the module's registered library,
+// and the identifier of its default event interface, which needs no library. Any thread; no state.
+#pragma once
+
+#include <ocidl.h>
+
+#include "comkit/object.h"
+#include "comkit/ptr.h"
+#include "zebmm/com/device-info.h"
+
+namespace onviftqv {
+
+template <const CLSID& Class, const IID& Events>
+class ProvideClassInfo2 : public IProvideClassInfo2 {
+public:
+    using ComkitIds = comkit::Ids<IProvideClassInfo2, IProvideClassInfo>;
+
+    HRESULT STDMETHODCALLTYPE GetClassInfo(ITypeInfo** info) override
+    {
+        if (!info)
+            return E_POINTER;
+        *info = nullptr;
+        using Library = zebmm::com::ModuleLibrary;
+        comkit::Ptr<ITypeLib> library;
+        if (const HRESULT loaded = LoadRegTypeLib(Library::Id(), Library::major, Library::minor, 0, library.Put());
+            FAILED(loaded))
+            return loaded;
+        return library->GetTypeInfoOfGuid(Class, info);
+    }
+    HRESULT STDMETHODCALLTYPE GetGUID(DWORD kind, GUID* guid) override
+    {
+        if (!guid)
+            return E_POINTER;
+        *guid = GUID_NULL;
+        if (kind != GUIDKIND_DEFAULT_SOURCE_DISP_IID)
+            return E_INVALIDARG;
+        *guid = Events;
+        return S_OK;
+    }
+};
+
+} // namespace onviftqv
