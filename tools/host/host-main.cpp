@@ -550,7 +550,7 @@ comkit::Ptr<IDataStream> MakeStream(Session& session, const RecordOptions& optio
     comkit::Ptr<IVideoInputs> inputs;
     session.Device()->get_VideoInputs(inputs.Put());
     const auto items = Items<IVideoInputs, IVideoInput>(inputs.Get());
-    auto config = CreateByProgId<IVideoDataStreamConfig>(L"VideoDataStreamConfig.VideoDataStre");
+    auto config = host::CreateByProgId<IVideoDataStreamConfig>(L"VideoDataStreamConfig.VideoDataStre");
     if (items.empty() || !config) {
         error = L"the camera has no video input";
         return {};
