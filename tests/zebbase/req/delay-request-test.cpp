@@ -4,10 +4,13 @@
 #include "zebbase/req/start-request.h"
 
 #include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <set>
 #include <thread>
 
 using zebbase::Status;
@@ -32,7 +35,38 @@ zebbase::RequestCallback Record(Outcome& outcome)
     };
 }
 
+// The ids of this process's threads.
+std::set<DWORD> Threads()
+{
+    std::set<DWORD> ids;
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        if (entry.th32OwnerProcessID == GetCurrentProcessId())
+            ids.insert(entry.th32ThreadID);
+    CloseHandle(snapshot);
+    return ids;
+}
+
 } // namespace
+
+TEST_F(Pool, ShutdownReturnsOnlyOnceEveryThreadOfThePoolHasEnded)
+{
+    // A process that exits while the pool's threads are still ending may crash, also when some never ran anything.
+    StopRuntime();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto before = Threads();
+    for (int round = 0; round < 10; ++round) {
+        RestartRuntime();
+        if (round % 2)
+            zebbase::AsyncWorkHandler::Post([] {});
+        StopRuntime();
+        const auto after = Threads();
+        for (const auto id : after)
+            EXPECT_TRUE(before.contains(id)) << "thread " << id << " outlived the shutdown of round " << round;
+    }
+}
 
 TEST_F(Pool, RunsPostedWorkBeforeTheBalancingShutdownReturns)
 {
