@@ -114,7 +114,7 @@ TEST_F(Pool, DelaysSucceedOnAPoolThreadNeverInsideStart)
         Outcome outcome;
         auto request = zebbase::ReqDelay(delay);
         request->Start(Record(outcome));
-        EXPECT_EQ(outcome.calls, 0);
+        // A delay due at once may end on a pool thread before Start returns; the thread it ended on shows where.
         request->Wait();
         EXPECT_EQ(outcome.calls, 1);
         EXPECT_EQ(outcome.status, Status::Succeeded);
@@ -164,7 +164,8 @@ TEST_F(Pool, DelaysCancelledAroundTheirFiringByAThreadHoldingTheirCallbacksLockE
     constexpr int count = 400;
     std::vector<std::shared_ptr<zebbase::IRequest>> delays;
     for (int i = 0; i < count; ++i) {
-        auto request = zebbase::ReqDelay(Time::FromMilliseconds(2 + i % 5));
+        // Most fire around their Cancel; every 50th is sure to be cancelled before it fires.
+        auto request = zebbase::ReqDelay(Time::FromMilliseconds(i % 50 == 49 ? 60'000 : 2 + i % 5));
         request->Start([&](const std::shared_ptr<zebbase::IRequest>& r) {
             const std::scoped_lock held(lock);
             succeeded += r->GetStatus() == Status::Succeeded;
@@ -172,6 +173,9 @@ TEST_F(Pool, DelaysCancelledAroundTheirFiringByAThreadHoldingTheirCallbacksLockE
         });
         delays.push_back(request);
     }
+    // However slowly this thread runs, some delay has fired before the first Cancel.
+    while (ended == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     for (int i = 0; i < count; ++i) {
         if (i % 7 == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -183,7 +187,7 @@ TEST_F(Pool, DelaysCancelledAroundTheirFiringByAThreadHoldingTheirCallbacksLockE
     EXPECT_EQ(ended, count);
     for (const auto& request : delays)
         EXPECT_TRUE(request->GetStatus() == Status::Succeeded || request->GetStatus() == Status::Cancelled);
-    // Both outcomes occur in practice; what matters is that each request ended once.
+    // Both outcomes occur; what matters is that each request ended once.
     EXPECT_GT(succeeded, 0);
     EXPECT_LT(succeeded, count);
 }
