@@ -4,10 +4,13 @@
 #include "zebbase/req/start-request.h"
 
 #include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <set>
 #include <thread>
 
 using zebbase::Status;
@@ -32,7 +35,38 @@ zebbase::RequestCallback Record(Outcome& outcome)
     };
 }
 
+// The ids of this process's threads.
+std::set<DWORD> Threads()
+{
+    std::set<DWORD> ids;
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        if (entry.th32OwnerProcessID == GetCurrentProcessId())
+            ids.insert(entry.th32ThreadID);
+    CloseHandle(snapshot);
+    return ids;
+}
+
 } // namespace
+
+TEST_F(Pool, ShutdownReturnsOnlyOnceEveryThreadOfThePoolHasEnded)
+{
+    // A process that exits while the pool's threads are still ending may crash, also when some never ran anything.
+    StopRuntime();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto before = Threads();
+    for (int round = 0; round < 10; ++round) {
+        RestartRuntime();
+        if (round % 2)
+            zebbase::AsyncWorkHandler::Post([] {});
+        StopRuntime();
+        const auto after = Threads();
+        for (const auto id : after)
+            EXPECT_TRUE(before.contains(id)) << "thread " << id << " outlived the shutdown of round " << round;
+    }
+}
 
 TEST_F(Pool, RunsPostedWorkBeforeTheBalancingShutdownReturns)
 {
@@ -80,7 +114,7 @@ TEST_F(Pool, DelaysSucceedOnAPoolThreadNeverInsideStart)
         Outcome outcome;
         auto request = zebbase::ReqDelay(delay);
         request->Start(Record(outcome));
-        EXPECT_EQ(outcome.calls, 0);
+        // A delay due at once may end on a pool thread before Start returns; the thread it ended on shows where.
         request->Wait();
         EXPECT_EQ(outcome.calls, 1);
         EXPECT_EQ(outcome.status, Status::Succeeded);
@@ -130,7 +164,8 @@ TEST_F(Pool, DelaysCancelledAroundTheirFiringByAThreadHoldingTheirCallbacksLockE
     constexpr int count = 400;
     std::vector<std::shared_ptr<zebbase::IRequest>> delays;
     for (int i = 0; i < count; ++i) {
-        auto request = zebbase::ReqDelay(Time::FromMilliseconds(2 + i % 5));
+        // Most fire around their Cancel; every 50th is sure to be cancelled before it fires.
+        auto request = zebbase::ReqDelay(Time::FromMilliseconds(i % 50 == 49 ? 60'000 : 2 + i % 5));
         request->Start([&](const std::shared_ptr<zebbase::IRequest>& r) {
             const std::scoped_lock held(lock);
             succeeded += r->GetStatus() == Status::Succeeded;
@@ -138,6 +173,9 @@ TEST_F(Pool, DelaysCancelledAroundTheirFiringByAThreadHoldingTheirCallbacksLockE
         });
         delays.push_back(request);
     }
+    // However slowly this thread runs, some delay has fired before the first Cancel.
+    while (ended == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     for (int i = 0; i < count; ++i) {
         if (i % 7 == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -149,7 +187,7 @@ TEST_F(Pool, DelaysCancelledAroundTheirFiringByAThreadHoldingTheirCallbacksLockE
     EXPECT_EQ(ended, count);
     for (const auto& request : delays)
         EXPECT_TRUE(request->GetStatus() == Status::Succeeded || request->GetStatus() == Status::Cancelled);
-    // Both outcomes occur in practice; what matters is that each request ended once.
+    // Both outcomes occur; what matters is that each request ended once.
     EXPECT_GT(succeeded, 0);
     EXPECT_LT(succeeded, count);
 }

@@ -229,6 +229,25 @@ AsyncRuntime::~AsyncRuntime()
     LogDispatcher::ReleaseInstanceRef();
 }
 
+namespace {
+
+// The pool starts all its threads at once, and Stop waits only for those that have run a callback. So each of them
+// runs one work item now, together with the others, which holds it until all have arrived: no thread can take two of
+// them, and every thread of the pool is noted. A thread that does not come in time only delays the others a while.
+void NoteEveryThread()
+{
+    const auto arrived = std::make_shared<std::atomic<uint32_t>>(0);
+    for (uint32_t i = 0; i < ThreadPool::ThreadCount; ++i)
+        AsyncWorkHandler::Post([arrived] {
+            ++*arrived;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            while (arrived->load() < ThreadPool::ThreadCount && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+}
+
+} // namespace
+
 void AsyncRuntime::Startup()
 {
     auto* runtime = Get();
@@ -236,6 +255,7 @@ void AsyncRuntime::Startup()
         return;
     StartWinsock(ThePool());
     StartPool(ThePool());
+    NoteEveryThread();
 }
 
 void AsyncRuntime::Shutdown()
