@@ -424,7 +424,8 @@ TEST_F(EventPosting, EventsAreMadeInTheEntryHeapAndRunInTheDefaultHeap)
     std::atomic<zebbase::IHeap*> onSta{FakeHeapStacks::kUnset}, onMta{FakeHeapStacks::kUnset};
     staProbe->Fire(1, [&] { onSta = stacks->GetCurrentHeap(); });
     mtaProbe->Fire(1, [&] { onMta = stacks->GetCurrentHeap(); });
-    ASSERT_TRUE(test::PumpUntil([&] { return staProbe->Count() == 1 && mtaProbe->Count() == 1; }));
+    // An event notes its value before its extra part runs: wait for what is read.
+    ASSERT_TRUE(test::PumpUntil([&] { return onSta != FakeHeapStacks::kUnset && onMta != FakeHeapStacks::kUnset; }));
     EXPECT_EQ(onSta.load(), nullptr); // the default heap
     EXPECT_EQ(onMta.load(), nullptr);
     ReleaseOn(sta, staProbe);
