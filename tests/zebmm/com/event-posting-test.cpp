@@ -214,13 +214,14 @@ TEST_F(EventPosting, MisuseNeitherHangsNorLeaks)
     {
         auto probe = MakeOn(sta);
         Probe* raw = probe.Get();
+        const comkit::Weak<Probe> weak(raw); // while the object is surely alive: the event may run at once
         std::atomic<bool> gone{false};
         auto* holder = new comkit::Ptr<Probe>(std::move(probe));
         raw->Fire(0, [&, holder] {
             delete holder;
             gone = true;
         });
-        std::thread poster([&, weak = comkit::Weak<Probe>(raw)] {
+        std::thread poster([&] {
             while (!gone) {
                 if (auto alive = weak.Lock())
                     alive->Fire(1);
