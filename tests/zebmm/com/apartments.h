@@ -86,20 +86,30 @@ private:
     DWORD m_id = 0;
 };
 
-// Any thread that runs messages until the condition holds or the time is up.
+// Any thread that runs its window messages until the condition holds or the time is up. Messages to the thread itself
+// (a StaThread's tasks, WM_QUIT) belong to the thread's own loop: when an event pumps inside that loop, they are put
+// back, in their order, for the loop to find once the event returns. Dispatched, they would be lost.
 inline bool PumpUntil(const std::function<bool()>& condition,
                       std::chrono::milliseconds limit = std::chrono::seconds(10))
 {
+    std::vector<MSG> heldBack;
     const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
+    bool met = false;
+    while (!(met = condition())) {
         if (std::chrono::steady_clock::now() > end)
-            return false;
+            break;
         MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&message);
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.hwnd)
+                DispatchMessageW(&message);
+            else
+                heldBack.push_back(message);
+        }
         Sleep(1);
     }
-    return true;
+    for (const MSG& message : heldBack)
+        PostThreadMessageW(GetCurrentThreadId(), message.message, message.wParam, message.lParam);
+    return met;
 }
 
 struct Record {

@@ -214,13 +214,14 @@ TEST_F(EventPosting, MisuseNeitherHangsNorLeaks)
     {
         auto probe = MakeOn(sta);
         Probe* raw = probe.Get();
+        const comkit::Weak<Probe> weak(raw); // while the object is surely alive: the event may run at once
         std::atomic<bool> gone{false};
         auto* holder = new comkit::Ptr<Probe>(std::move(probe));
         raw->Fire(0, [&, holder] {
             delete holder;
             gone = true;
         });
-        std::thread poster([&, weak = comkit::Weak<Probe>(raw)] {
+        std::thread poster([&] {
             while (!gone) {
                 if (auto alive = weak.Lock())
                     alive->Fire(1);
@@ -424,7 +425,8 @@ TEST_F(EventPosting, EventsAreMadeInTheEntryHeapAndRunInTheDefaultHeap)
     std::atomic<zebbase::IHeap*> onSta{FakeHeapStacks::kUnset}, onMta{FakeHeapStacks::kUnset};
     staProbe->Fire(1, [&] { onSta = stacks->GetCurrentHeap(); });
     mtaProbe->Fire(1, [&] { onMta = stacks->GetCurrentHeap(); });
-    ASSERT_TRUE(test::PumpUntil([&] { return staProbe->Count() == 1 && mtaProbe->Count() == 1; }));
+    // An event notes its value before its extra part runs: wait for what is read.
+    ASSERT_TRUE(test::PumpUntil([&] { return onSta != FakeHeapStacks::kUnset && onMta != FakeHeapStacks::kUnset; }));
     EXPECT_EQ(onSta.load(), nullptr); // the default heap
     EXPECT_EQ(onMta.load(), nullptr);
     ReleaseOn(sta, staProbe);
