@@ -1,5 +1,6 @@
 #include "onvif/rtsp/advanced-rtsp-client.h"
 #include "support/process.h"
+#include "support/recording-sink.h"
 #include "zebbase/req/request.h"
 #include "zebbase/req/runtime-fixture.h"
 
@@ -8,6 +9,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -167,6 +169,34 @@ TEST_F(AdvancedRtspClientTest, ReportsAWrongPasswordAtEveryAttempt)
     for (const auto failure : consumer.failures)
         EXPECT_EQ(failure, arAuthentication);
     EXPECT_EQ(consumer.packets, 0);
+}
+
+TEST_F(AdvancedRtspClientTest, ALevelZeroLogHoldsNeitherThePasswordNorItsBase64)
+{
+    zebbase::test::InstalledDispatcher log; // delivers at once, on the thread that logs
+    for (auto* scope = zebbase::LoggerInfo::FirstStatic(); scope; scope = scope->NextStatic())
+        scope->level = 0;
+    // The password, "admin:Secr3tPassw0rd" in base64 (Basic), and the password's own base64.
+    const std::string secrets[] = {"Secr3tPassw0rd", "YWRtaW46U2VjcjN0UGFzc3cwcmQ", "U2VjcjN0UGFzc3cwcmQ"};
+    for (const std::string method : {"basic", "digest"}) {
+        Camera camera(R"({"password": "Secr3tPassw0rd", "stream": {"auth": ")" + method + R"("}})");
+        for (const auto flags : {0u, RTSPClient::Interleaved}) {
+            Consumer consumer;
+            const auto client = AdvancedRTSPClient::Make();
+            client->SetCredentials(L"admin", L"Secr3tPassw0rd");
+            const auto url = camera.Url("main");
+            client->Start([url] { return std::make_shared<FixedUri>(url, false); }, mtVideo | mtAudio, 0xFFFFFFFF,
+                          flags, consumer.Function());
+            EXPECT_TRUE(consumer.WaitFor([&] { return consumer.packets > 20; })) << method << " " << flags;
+            client->Stop();
+            const std::scoped_lock lock(consumer.mutex);
+            EXPECT_TRUE(consumer.failures.empty()) << method << " " << flags;
+        }
+    }
+    ASSERT_GT(log.recording->Count(), 0u) << "the client logged nothing at level 0";
+    for (const auto& record : log.recording->Records())
+        for (const auto& secret : secrets)
+            EXPECT_EQ(record.text.find(secret), std::string::npos) << record.text;
 }
 
 } // namespace
