@@ -4,11 +4,14 @@
 #include "zebbase/req/request.h"
 #include "zebbase/req/runtime-fixture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -197,6 +200,130 @@ TEST_F(AdvancedRtspClientTest, ALevelZeroLogHoldsNeitherThePasswordNorItsBase64)
     for (const auto& record : log.recording->Records())
         for (const auto& secret : secrets)
             EXPECT_EQ(record.text.find(secret), std::string::npos) << record.text;
+}
+
+// The NAL units of an RTP payload (RFC 6184 single units, STAP-A and FU-A; RFC 7798 single units, AP and FU) appended
+// to an Annex B byte stream.
+void AppendAnnexB(bool h265, const std::uint8_t* payload, std::size_t size, std::string& stream)
+{
+    const std::size_t header = h265 ? 2 : 1;
+    if (size <= header)
+        return;
+    const unsigned type = h265 ? (payload[0] >> 1) & 0x3F : payload[0] & 0x1F;
+    const auto unit = [&](const std::uint8_t* data, std::size_t length) {
+        stream.append("\0\0\0\1", 4);
+        stream.append(reinterpret_cast<const char*>(data), length);
+    };
+    if (type == (h265 ? 48u : 24u)) {
+        for (std::size_t at = header; at + 2 <= size;) {
+            const std::size_t length = payload[at] << 8 | payload[at + 1];
+            if (at + 2 + length > size)
+                break;
+            unit(payload + at + 2, length);
+            at += 2 + length;
+        }
+    } else if (type == (h265 ? 49u : 28u)) {
+        if (size <= header + 1)
+            return;
+        const std::uint8_t fu = payload[header];
+        if (fu & 0x80) {
+            stream.append("\0\0\0\1", 4);
+            if (h265) {
+                stream += static_cast<char>((payload[0] & 0x81) | (fu & 0x3F) << 1);
+                stream += static_cast<char>(payload[1]);
+            } else {
+                stream += static_cast<char>((payload[0] & 0xE0) | (fu & 0x1F));
+            }
+        }
+        stream.append(reinterpret_cast<const char*>(payload + header + 1), size - header - 1);
+    } else {
+        unit(payload, size);
+    }
+}
+
+// The digests of a stream's first pictures under ffmpeg's framemd5, without its header lines.
+std::vector<std::string> PictureDigests(const std::string& input, const std::string& bytes = {})
+{
+    std::istringstream lines(test::Shell(
+        "ffmpeg -nostdin -hide_banner -loglevel error " + input + " -map 0:v -frames:v 10 -f framemd5 -", bytes));
+    std::vector<std::string> digests;
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line[0] != '#')
+            digests.push_back(line.substr(line.rfind(',') + 1));
+    return digests;
+}
+
+TEST_F(AdvancedRtspClientTest, DeliversTheClipsPicturesOverUdpInterleavedTcpAndTheHttpTunnel)
+{
+    zebbase::test::InstalledDispatcher log; // the SETUP answers are logged at level 0
+    for (auto* scope = zebbase::LoggerInfo::FirstStatic(); scope; scope = scope->NextStatic())
+        scope->level = 0;
+    Camera camera;
+    const struct {
+        const char* path;
+        std::uint32_t flags;
+        bool tunnel;
+        bool h265;
+    } cases[] = {{"main", 0, false, false},
+                 {"hevc", 0, false, true},
+                 {"main", RTSPClient::Interleaved, false, false},
+                 {"hevc", 0, true, true}};
+    for (const auto& item : cases) {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::string stream;
+        std::set<std::uint32_t> ssrcs;
+        int pictures = 0;
+        const auto first = log.recording->Count();
+        const auto client = AdvancedRTSPClient::Make();
+        auto url = camera.Url(item.path);
+        if (item.tunnel)
+            url = zebbase::URL::Parse("http" + url.ToStringA().substr(4));
+        client->Start([url] { return std::make_shared<FixedUri>(url, false); }, mtVideo | mtAudio, 0xFFFFFFFF,
+                      item.flags,
+                      [&](const std::uint8_t* data, std::uint64_t size, std::uint32_t mediaType, std::uint32_t,
+                          const zebbase::Time&, const zebbase::Time&, std::uint32_t result) {
+                          if (result != arPacket || mediaType != mtVideo || size < 12)
+                              return;
+                          const std::scoped_lock lock(mutex);
+                          ssrcs.insert(std::uint32_t{data[8]} << 24 | data[9] << 16 | data[10] << 8 | data[11]);
+                          std::size_t header = 12 + 4 * (data[0] & 0x0F);
+                          if (data[0] & 0x10 && size >= header + 4)
+                              header += 4 + 4 * (data[header + 2] << 8 | data[header + 3]);
+                          std::size_t end = size;
+                          if (data[0] & 0x20)
+                              end -= std::min<std::size_t>(data[size - 1], size);
+                          if (header < end)
+                              AppendAnnexB(item.h265, data + header, end - header, stream);
+                          pictures += (data[1] & 0x80) != 0;
+                          changed.notify_all();
+                      });
+        {
+            std::unique_lock lock(mutex);
+            EXPECT_TRUE(changed.wait_for(lock, 20s, [&] { return pictures >= 15; })) << item.path << item.flags;
+        }
+        client->Stop();
+        std::this_thread::sleep_for(300ms);
+        const std::scoped_lock lock(mutex);
+        const auto clip = std::string("-i build/camera-clips/") + (item.h265 ? "h265" : "h264") + "-320x240-30s.mkv";
+        const auto expected = PictureDigests(clip);
+        ASSERT_EQ(expected.size(), 10u);
+        EXPECT_EQ(PictureDigests(std::string("-f ") + (item.h265 ? "hevc" : "h264") + " -i -", stream), expected)
+            << item.path << " " << item.flags << " " << item.tunnel;
+        if (item.flags == 0 && !item.tunnel) {
+            // Over UDP the packets carry the SSRC of the SETUP answer for the video.
+            std::string setup;
+            const auto records = log.recording->Records();
+            for (std::size_t i = first; i < records.size() && setup.empty(); ++i)
+                if (records[i].text.find("Receiving Message") == 0 &&
+                    records[i].text.find("ssrc=") != std::string::npos)
+                    setup = records[i].text;
+            ASSERT_FALSE(setup.empty()) << item.path;
+            const auto at = setup.find("ssrc=") + 5;
+            const auto ssrc = static_cast<std::uint32_t>(std::stoul(setup.substr(at, 8), nullptr, 16));
+            EXPECT_EQ(ssrcs, std::set<std::uint32_t>{ssrc}) << item.path;
+        }
+    }
 }
 
 } // namespace
