@@ -1,4 +1,7 @@
 #include "onvif/rtsp/advanced-rtsp-client.h"
+
+#include <winsock2.h>
+
 #include "support/process.h"
 #include "support/recording-sink.h"
 #include "zebbase/req/request.h"
@@ -324,6 +327,93 @@ TEST_F(AdvancedRtspClientTest, DeliversTheClipsPicturesOverUdpInterleavedTcpAndT
             EXPECT_EQ(ssrcs, std::set<std::uint32_t>{ssrc}) << item.path;
         }
     }
+}
+
+// Whether a UDP port of every address can be bound now.
+bool UdpPortIsFree(std::uint16_t port)
+{
+    const SOCKET probe = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    if (probe == INVALID_SOCKET)
+        return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    const bool free = bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    closesocket(probe);
+    return free;
+}
+
+std::size_t CountOf(const std::vector<zebbase::test::Received>& records, std::size_t first, const std::string& text)
+{
+    return static_cast<std::size_t>(std::count_if(records.begin() + static_cast<std::ptrdiff_t>(first), records.end(),
+                                                  [&](const auto& record) { return record.text.find(text) == 0; }));
+}
+
+TEST_F(AdvancedRtspClientTest, StopInEveryStateLeavesNoClientSessionOrReceiverAndFreesEveryPort)
+{
+    zebbase::test::InstalledDispatcher log; // lifetimes and SETUP requests are logged at level 0 and 1
+    for (auto* scope = zebbase::LoggerInfo::FirstStatic(); scope; scope = scope->NextStatic())
+        scope->level = 0;
+    Camera camera;
+    // Stopped at once, while connecting and setting up, while playing, from inside the consumer, and while waiting to
+    // retry after a failure; over UDP and interleaved.
+    const struct {
+        std::chrono::milliseconds after;
+        bool reachable;
+        bool fromConsumer;
+    } cases[] = {{0ms, true, false},    {2ms, true, false}, {20ms, true, false},  {60ms, true, false},
+                 {1500ms, true, false}, {0ms, true, true},  {300ms, false, false}};
+    std::size_t setups = 0;
+    for (const auto flags : {0u, RTSPClient::Interleaved}) {
+        for (const auto& item : cases) {
+            const auto first = log.recording->Count();
+            {
+                auto client = AdvancedRTSPClient::Make();
+                client->SetRetryDelay(zebbase::Time::FromSeconds(5));
+                const auto url = camera.Url("main");
+                const bool reachable = item.reachable;
+                const bool fromConsumer = item.fromConsumer;
+                const std::weak_ptr<AdvancedRTSPClient> weak = client;
+                client->Start(
+                    [url, reachable] {
+                        return std::make_shared<FixedUri>(reachable ? std::optional(url) : std::nullopt, false);
+                    },
+                    mtVideo | mtAudio, 0xFFFFFFFF, flags,
+                    [weak, fromConsumer](const std::uint8_t*, std::uint64_t, std::uint32_t, std::uint32_t,
+                                         const zebbase::Time&, const zebbase::Time&, std::uint32_t) {
+                        if (const auto self = weak.lock(); self && fromConsumer)
+                            self->Stop();
+                    });
+                std::this_thread::sleep_for(item.fromConsumer ? 1500ms : item.after);
+                client->Stop();
+            }
+            std::this_thread::sleep_for(1500ms);
+            const auto records = log.recording->Records();
+            const auto context = std::to_string(flags) + " " + std::to_string(item.after.count()) + "ms " +
+                                 std::to_string(item.reachable) + std::to_string(item.fromConsumer);
+            EXPECT_EQ(CountOf(records, first, "AdvancedRTSPClient::AdvancedRTSPClient()"), 1u) << context;
+            EXPECT_EQ(CountOf(records, first, "AdvancedRTSPClient::~AdvancedRTSPClient()"), 1u) << context;
+            EXPECT_EQ(CountOf(records, first, "RTSPClient::RTSPClient()"),
+                      CountOf(records, first, "RTSPClient::~RTSPClient()"))
+                << context;
+            std::size_t receivers = 0; // UDP SETUP requests, which one receiver of the session serves
+            for (std::size_t i = first; i < records.size(); ++i) {
+                const auto& text = records[i].text;
+                const auto at = text.find("client_port=");
+                if (text.find("Sending Message") != 0 || at == std::string::npos)
+                    continue;
+                const auto low = static_cast<std::uint16_t>(std::stoul(text.substr(at + 12)));
+                const auto high = static_cast<std::uint16_t>(std::stoul(text.substr(text.find('-', at) + 1)));
+                for (auto port = low; port <= high; ++port)
+                    EXPECT_TRUE(UdpPortIsFree(port)) << context << " port " << port;
+                ++receivers;
+            }
+            EXPECT_EQ(CountOf(records, first, "RTPReceiver::~RTPReceiver()"), receivers > 0 ? 1u : 0u) << context;
+            setups += receivers;
+        }
+    }
+    EXPECT_GT(setups, 4u) << "too few stops came after a SETUP";
 }
 
 } // namespace
