@@ -51,6 +51,7 @@ public:
     {
         m_port = m_process.ReadLine().value_or("");
     }
+    const std::string& Port() const { return m_port; }
     zebbase::URL Url(const std::string& path) const
     {
         return zebbase::URL::Parse("rtsp://127.0.0.1:" + m_port + "/" + path);
@@ -414,6 +415,63 @@ TEST_F(AdvancedRtspClientTest, StopInEveryStateLeavesNoClientSessionOrReceiverAn
         }
     }
     EXPECT_GT(setups, 4u) << "too few stops came after a SETUP";
+}
+
+TEST_F(AdvancedRtspClientTest, ACameraThatRestartsWithAnotherBaseAndSizeYieldsAFailureThenDecodablePictures)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::uint32_t> failures;
+    std::string after; // the pictures that came after the failure, as Annex B
+    int picturesBefore = 0, picturesAfter = 0;
+    std::int64_t farthest = 0; // from the local clock, of a packet after the failure
+    auto camera = std::make_unique<Camera>();
+    const auto port = camera->Port();
+    const auto url = camera->Url("main");
+    const auto client = AdvancedRTSPClient::Make();
+    client->SetRetryDelay(zebbase::Time::FromMilliseconds(200));
+    client->Start([url] { return std::make_shared<FixedUri>(url, false); }, mtVideo | mtAudio, 0xFFFFFFFF, 0,
+                  [&](const std::uint8_t* data, std::uint64_t size, std::uint32_t mediaType, std::uint32_t,
+                      const zebbase::Time& time, const zebbase::Time&, std::uint32_t result) {
+                      const std::scoped_lock lock(mutex);
+                      if (result != arPacket) {
+                          failures.push_back(result);
+                      } else if (mediaType == mtVideo && size > 12 + 4 * (data[0] & 0x0Fu)) {
+                          const bool marker = data[1] & 0x80;
+                          if (failures.empty()) {
+                              picturesBefore += marker;
+                          } else {
+                              const auto header = 12 + 4 * (data[0] & 0x0Fu);
+                              AppendAnnexB(false, data + header, size - header, after);
+                              picturesAfter += marker;
+                              const auto off = (time - zebbase::Time::SystemNow()).ToMilliseconds();
+                              farthest = std::max(farthest, off < 0 ? -off : off);
+                          }
+                      }
+                      changed.notify_all();
+                  });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 20s, [&] { return picturesBefore >= 10; }));
+    }
+    camera.reset();
+    camera = std::make_unique<Camera>(R"({"stream": {"rtspPort": )" + port +
+                                      R"(}, "profiles": [{"token": "main", "name": "Main", "videoSource": "video1", )"
+                                      R"("encoding": "H264", "width": 160, "height": 120}]})");
+    ASSERT_EQ(camera->Port(), port);
+    {
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(changed.wait_for(lock, 30s, [&] { return picturesAfter >= 15; }));
+    }
+    client->Stop();
+    std::this_thread::sleep_for(300ms);
+    const std::scoped_lock lock(mutex);
+    ASSERT_FALSE(failures.empty());
+    EXPECT_EQ(failures[0], arFailed);
+    const auto expected = PictureDigests("-i build/camera-clips/h264-160x120-30s.mkv");
+    ASSERT_EQ(expected.size(), 10u);
+    EXPECT_EQ(PictureDigests("-f h264 -i -", after), expected);
+    EXPECT_LT(farthest, 2000) << "milliseconds from the local clock";
 }
 
 } // namespace
