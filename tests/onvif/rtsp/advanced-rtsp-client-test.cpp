@@ -1,13 +1,21 @@
 #include "onvif/rtsp/advanced-rtsp-client.h"
+
+#include <winsock2.h>
+
 #include "support/process.h"
+#include "support/recording-sink.h"
 #include "zebbase/req/request.h"
 #include "zebbase/req/runtime-fixture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -43,6 +51,7 @@ public:
     {
         m_port = m_process.ReadLine().value_or("");
     }
+    const std::string& Port() const { return m_port; }
     zebbase::URL Url(const std::string& path) const
     {
         return zebbase::URL::Parse("rtsp://127.0.0.1:" + m_port + "/" + path);
@@ -167,6 +176,302 @@ TEST_F(AdvancedRtspClientTest, ReportsAWrongPasswordAtEveryAttempt)
     for (const auto failure : consumer.failures)
         EXPECT_EQ(failure, arAuthentication);
     EXPECT_EQ(consumer.packets, 0);
+}
+
+TEST_F(AdvancedRtspClientTest, ALevelZeroLogHoldsNeitherThePasswordNorItsBase64)
+{
+    zebbase::test::InstalledDispatcher log; // delivers at once, on the thread that logs
+    for (auto* scope = zebbase::LoggerInfo::FirstStatic(); scope; scope = scope->NextStatic())
+        scope->level = 0;
+    // The password, "admin:Secr3tPassw0rd" in base64 (Basic), and the password's own base64.
+    const std::string secrets[] = {"Secr3tPassw0rd", "YWRtaW46U2VjcjN0UGFzc3cwcmQ", "U2VjcjN0UGFzc3cwcmQ"};
+    for (const std::string method : {"basic", "digest"}) {
+        Camera camera(R"({"password": "Secr3tPassw0rd", "stream": {"auth": ")" + method + R"("}})");
+        for (const auto flags : {0u, RTSPClient::Interleaved}) {
+            Consumer consumer;
+            const auto client = AdvancedRTSPClient::Make();
+            client->SetCredentials(L"admin", L"Secr3tPassw0rd");
+            const auto url = camera.Url("main");
+            client->Start([url] { return std::make_shared<FixedUri>(url, false); }, mtVideo | mtAudio, 0xFFFFFFFF,
+                          flags, consumer.Function());
+            EXPECT_TRUE(consumer.WaitFor([&] { return consumer.packets > 20; })) << method << " " << flags;
+            client->Stop();
+            const std::scoped_lock lock(consumer.mutex);
+            EXPECT_TRUE(consumer.failures.empty()) << method << " " << flags;
+        }
+    }
+    ASSERT_GT(log.recording->Count(), 0u) << "the client logged nothing at level 0";
+    for (const auto& record : log.recording->Records())
+        for (const auto& secret : secrets)
+            EXPECT_EQ(record.text.find(secret), std::string::npos) << record.text;
+}
+
+// The NAL units of an RTP payload (RFC 6184 single units, STAP-A and FU-A; RFC 7798 single units, AP and FU) appended
+// to an Annex B byte stream.
+void AppendAnnexB(bool h265, const std::uint8_t* payload, std::size_t size, std::string& stream)
+{
+    const std::size_t header = h265 ? 2 : 1;
+    if (size <= header)
+        return;
+    const unsigned type = h265 ? (payload[0] >> 1) & 0x3F : payload[0] & 0x1F;
+    const auto unit = [&](const std::uint8_t* data, std::size_t length) {
+        stream.append("\0\0\0\1", 4);
+        stream.append(reinterpret_cast<const char*>(data), length);
+    };
+    if (type == (h265 ? 48u : 24u)) {
+        for (std::size_t at = header; at + 2 <= size;) {
+            const std::size_t length = payload[at] << 8 | payload[at + 1];
+            if (at + 2 + length > size)
+                break;
+            unit(payload + at + 2, length);
+            at += 2 + length;
+        }
+    } else if (type == (h265 ? 49u : 28u)) {
+        if (size <= header + 1)
+            return;
+        const std::uint8_t fu = payload[header];
+        if (fu & 0x80) {
+            stream.append("\0\0\0\1", 4);
+            if (h265) {
+                stream += static_cast<char>((payload[0] & 0x81) | (fu & 0x3F) << 1);
+                stream += static_cast<char>(payload[1]);
+            } else {
+                stream += static_cast<char>((payload[0] & 0xE0) | (fu & 0x1F));
+            }
+        }
+        stream.append(reinterpret_cast<const char*>(payload + header + 1), size - header - 1);
+    } else {
+        unit(payload, size);
+    }
+}
+
+// The digests of a stream's first pictures under ffmpeg's framemd5, without its header lines.
+std::vector<std::string> PictureDigests(const std::string& input, const std::string& bytes = {})
+{
+    std::istringstream lines(test::Shell(
+        "ffmpeg -nostdin -hide_banner -loglevel error " + input + " -map 0:v -frames:v 10 -f framemd5 -", bytes));
+    std::vector<std::string> digests;
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line[0] != '#')
+            digests.push_back(line.substr(line.rfind(',') + 1));
+    return digests;
+}
+
+TEST_F(AdvancedRtspClientTest, DeliversTheClipsPicturesOverUdpInterleavedTcpAndTheHttpTunnel)
+{
+    zebbase::test::InstalledDispatcher log; // the SETUP answers are logged at level 0
+    for (auto* scope = zebbase::LoggerInfo::FirstStatic(); scope; scope = scope->NextStatic())
+        scope->level = 0;
+    Camera camera;
+    const struct {
+        const char* path;
+        std::uint32_t flags;
+        bool tunnel;
+        bool h265;
+    } cases[] = {{"main", 0, false, false},
+                 {"hevc", 0, false, true},
+                 {"main", RTSPClient::Interleaved, false, false},
+                 {"hevc", 0, true, true}};
+    for (const auto& item : cases) {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::string stream;
+        std::set<std::uint32_t> ssrcs;
+        int pictures = 0;
+        const auto first = log.recording->Count();
+        const auto client = AdvancedRTSPClient::Make();
+        auto url = camera.Url(item.path);
+        if (item.tunnel)
+            url = zebbase::URL::Parse("http" + url.ToStringA().substr(4));
+        client->Start([url] { return std::make_shared<FixedUri>(url, false); }, mtVideo | mtAudio, 0xFFFFFFFF,
+                      item.flags,
+                      [&](const std::uint8_t* data, std::uint64_t size, std::uint32_t mediaType, std::uint32_t,
+                          const zebbase::Time&, const zebbase::Time&, std::uint32_t result) {
+                          if (result != arPacket || mediaType != mtVideo || size < 12)
+                              return;
+                          const std::scoped_lock lock(mutex);
+                          ssrcs.insert(std::uint32_t{data[8]} << 24 | data[9] << 16 | data[10] << 8 | data[11]);
+                          std::size_t header = 12 + 4 * (data[0] & 0x0F);
+                          if (data[0] & 0x10 && size >= header + 4)
+                              header += 4 + 4 * (data[header + 2] << 8 | data[header + 3]);
+                          std::size_t end = size;
+                          if (data[0] & 0x20)
+                              end -= std::min<std::size_t>(data[size - 1], size);
+                          if (header < end)
+                              AppendAnnexB(item.h265, data + header, end - header, stream);
+                          pictures += (data[1] & 0x80) != 0;
+                          changed.notify_all();
+                      });
+        {
+            std::unique_lock lock(mutex);
+            EXPECT_TRUE(changed.wait_for(lock, 20s, [&] { return pictures >= 15; })) << item.path << item.flags;
+        }
+        client->Stop();
+        std::this_thread::sleep_for(300ms);
+        const std::scoped_lock lock(mutex);
+        const auto clip = std::string("-i build/camera-clips/") + (item.h265 ? "h265" : "h264") + "-320x240-30s.mkv";
+        const auto expected = PictureDigests(clip);
+        ASSERT_EQ(expected.size(), 10u);
+        EXPECT_EQ(PictureDigests(std::string("-f ") + (item.h265 ? "hevc" : "h264") + " -i -", stream), expected)
+            << item.path << " " << item.flags << " " << item.tunnel;
+        if (item.flags == 0 && !item.tunnel) {
+            // Over UDP the packets carry the SSRC of the SETUP answer for the video.
+            std::string setup;
+            const auto records = log.recording->Records();
+            for (std::size_t i = first; i < records.size() && setup.empty(); ++i)
+                if (records[i].text.find("Receiving Message") == 0 &&
+                    records[i].text.find("ssrc=") != std::string::npos)
+                    setup = records[i].text;
+            ASSERT_FALSE(setup.empty()) << item.path;
+            const auto at = setup.find("ssrc=") + 5;
+            const auto ssrc = static_cast<std::uint32_t>(std::stoul(setup.substr(at, 8), nullptr, 16));
+            EXPECT_EQ(ssrcs, std::set<std::uint32_t>{ssrc}) << item.path;
+        }
+    }
+}
+
+// Whether a UDP port of every address can be bound now.
+bool UdpPortIsFree(std::uint16_t port)
+{
+    const SOCKET probe = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    if (probe == INVALID_SOCKET)
+        return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    const bool free = bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    closesocket(probe);
+    return free;
+}
+
+std::size_t CountOf(const std::vector<zebbase::test::Received>& records, std::size_t first, const std::string& text)
+{
+    return static_cast<std::size_t>(std::count_if(records.begin() + static_cast<std::ptrdiff_t>(first), records.end(),
+                                                  [&](const auto& record) { return record.text.find(text) == 0; }));
+}
+
+TEST_F(AdvancedRtspClientTest, StopInEveryStateLeavesNoClientSessionOrReceiverAndFreesEveryPort)
+{
+    zebbase::test::InstalledDispatcher log; // lifetimes and SETUP requests are logged at level 0 and 1
+    for (auto* scope = zebbase::LoggerInfo::FirstStatic(); scope; scope = scope->NextStatic())
+        scope->level = 0;
+    Camera camera;
+    // Stopped at once, while connecting and setting up, while playing, from inside the consumer, and while waiting to
+    // retry after a failure; over UDP and interleaved.
+    const struct {
+        std::chrono::milliseconds after;
+        bool reachable;
+        bool fromConsumer;
+    } cases[] = {{0ms, true, false},    {2ms, true, false}, {20ms, true, false},  {60ms, true, false},
+                 {1500ms, true, false}, {0ms, true, true},  {300ms, false, false}};
+    std::size_t setups = 0;
+    for (const auto flags : {0u, RTSPClient::Interleaved}) {
+        for (const auto& item : cases) {
+            const auto first = log.recording->Count();
+            {
+                auto client = AdvancedRTSPClient::Make();
+                client->SetRetryDelay(zebbase::Time::FromSeconds(5));
+                const auto url = camera.Url("main");
+                const bool reachable = item.reachable;
+                const bool fromConsumer = item.fromConsumer;
+                const std::weak_ptr<AdvancedRTSPClient> weak = client;
+                client->Start(
+                    [url, reachable] {
+                        return std::make_shared<FixedUri>(reachable ? std::optional(url) : std::nullopt, false);
+                    },
+                    mtVideo | mtAudio, 0xFFFFFFFF, flags,
+                    [weak, fromConsumer](const std::uint8_t*, std::uint64_t, std::uint32_t, std::uint32_t,
+                                         const zebbase::Time&, const zebbase::Time&, std::uint32_t) {
+                        if (const auto self = weak.lock(); self && fromConsumer)
+                            self->Stop();
+                    });
+                std::this_thread::sleep_for(item.fromConsumer ? 1500ms : item.after);
+                client->Stop();
+            }
+            std::this_thread::sleep_for(1500ms);
+            const auto records = log.recording->Records();
+            const auto context = std::to_string(flags) + " " + std::to_string(item.after.count()) + "ms " +
+                                 std::to_string(item.reachable) + std::to_string(item.fromConsumer);
+            EXPECT_EQ(CountOf(records, first, "AdvancedRTSPClient::AdvancedRTSPClient()"), 1u) << context;
+            EXPECT_EQ(CountOf(records, first, "AdvancedRTSPClient::~AdvancedRTSPClient()"), 1u) << context;
+            EXPECT_EQ(CountOf(records, first, "RTSPClient::RTSPClient()"),
+                      CountOf(records, first, "RTSPClient::~RTSPClient()"))
+                << context;
+            std::size_t receivers = 0; // UDP SETUP requests, which one receiver of the session serves
+            for (std::size_t i = first; i < records.size(); ++i) {
+                const auto& text = records[i].text;
+                const auto at = text.find("client_port=");
+                if (text.find("Sending Message") != 0 || at == std::string::npos)
+                    continue;
+                const auto low = static_cast<std::uint16_t>(std::stoul(text.substr(at + 12)));
+                const auto high = static_cast<std::uint16_t>(std::stoul(text.substr(text.find('-', at) + 1)));
+                for (auto port = low; port <= high; ++port)
+                    EXPECT_TRUE(UdpPortIsFree(port)) << context << " port " << port;
+                ++receivers;
+            }
+            EXPECT_EQ(CountOf(records, first, "RTPReceiver::~RTPReceiver()"), receivers > 0 ? 1u : 0u) << context;
+            setups += receivers;
+        }
+    }
+    EXPECT_GT(setups, 4u) << "too few stops came after a SETUP";
+}
+
+TEST_F(AdvancedRtspClientTest, ACameraThatRestartsWithAnotherBaseAndSizeYieldsAFailureThenDecodablePictures)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::uint32_t> failures;
+    std::string after; // the pictures that came after the failure, as Annex B
+    int picturesBefore = 0, picturesAfter = 0;
+    std::int64_t farthest = 0; // from the local clock, of a packet after the failure
+    auto camera = std::make_unique<Camera>();
+    const auto port = camera->Port();
+    const auto url = camera->Url("main");
+    const auto client = AdvancedRTSPClient::Make();
+    client->SetRetryDelay(zebbase::Time::FromMilliseconds(200));
+    client->Start([url] { return std::make_shared<FixedUri>(url, false); }, mtVideo | mtAudio, 0xFFFFFFFF, 0,
+                  [&](const std::uint8_t* data, std::uint64_t size, std::uint32_t mediaType, std::uint32_t,
+                      const zebbase::Time& time, const zebbase::Time&, std::uint32_t result) {
+                      const std::scoped_lock lock(mutex);
+                      if (result != arPacket) {
+                          failures.push_back(result);
+                      } else if (mediaType == mtVideo && size > 12 + 4 * (data[0] & 0x0Fu)) {
+                          const bool marker = data[1] & 0x80;
+                          if (failures.empty()) {
+                              picturesBefore += marker;
+                          } else {
+                              const auto header = 12 + 4 * (data[0] & 0x0Fu);
+                              AppendAnnexB(false, data + header, size - header, after);
+                              picturesAfter += marker;
+                              const auto off = (time - zebbase::Time::SystemNow()).ToMilliseconds();
+                              farthest = std::max(farthest, off < 0 ? -off : off);
+                          }
+                      }
+                      changed.notify_all();
+                  });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 20s, [&] { return picturesBefore >= 10; }));
+    }
+    camera.reset();
+    camera = std::make_unique<Camera>(R"({"stream": {"rtspPort": )" + port +
+                                      R"(}, "profiles": [{"token": "main", "name": "Main", "videoSource": "video1", )"
+                                      R"("encoding": "H264", "width": 160, "height": 120}]})");
+    ASSERT_EQ(camera->Port(), port);
+    {
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(changed.wait_for(lock, 30s, [&] { return picturesAfter >= 15; }));
+    }
+    client->Stop();
+    std::this_thread::sleep_for(300ms);
+    const std::scoped_lock lock(mutex);
+    ASSERT_FALSE(failures.empty());
+    EXPECT_EQ(failures[0], arFailed);
+    const auto expected = PictureDigests("-i build/camera-clips/h264-160x120-30s.mkv");
+    ASSERT_EQ(expected.size(), 10u);
+    EXPECT_EQ(PictureDigests("-f h264 -i -", after), expected);
+    EXPECT_LT(farthest, 2000) << "milliseconds from the local clock";
 }
 
 } // namespace

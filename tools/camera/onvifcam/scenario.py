@@ -55,8 +55,10 @@ DEFAULTS = {
     # Where streams are: {scheme}, {host}, {port} and {path} (the profile's token, and "/multicast" after it for
     # RTP-Multicast) are filled in; the answer to a request for the "HTTP" protocol uses the scheme http and names the
     # port explicitly. With "rtsp" the camera serves the streams itself (see streams.py), on a port of its own, with
-    # "auth" (null, "basic" or "digest"), a session "timeout" in seconds, and clips of "seconds".
-    'stream': {'uri': '{scheme}://{host}:{port}/{path}', 'port': 554, 'rtsp': False, 'auth': None, 'timeout': None,
+    # "auth" (null, "basic" or "digest"), a session "timeout" in seconds, and clips of "seconds"; "rtspPort" names that
+    # port (any free one when null), so that a camera can come back where it was.
+    'stream': {'uri': '{scheme}://{host}:{port}/{path}', 'port': 554, 'rtsp': False, 'rtspPort': None, 'auth': None,
+               'timeout': None,
                'seconds': 30, 'multicastGroups': ['224.3.0.1', '224.3.0.254'], 'multicastPorts': [5000, 5999]},
     'events': {
         'count': 0,            # numbered events waiting when a subscription is made

@@ -98,7 +98,7 @@ class StreamServer:
         self.settings = scenario['stream']
         self.server = GstRtspServer.RTSPServer()
         self.server.set_address(host)
-        self.server.set_service('0')
+        self.server.set_service(str(self.settings.get('rtspPort') or 0))
         self.context = GLib.MainContext()
         mounts = self.server.get_mount_points()
         permissions = self.permissions(user, password)
