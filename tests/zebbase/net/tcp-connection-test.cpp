@@ -28,15 +28,19 @@ EndPoint Loopback(std::uint16_t port)
     return {IPAddress(std::string("127.0.0.1")), port};
 }
 
-// Wine keeps a descriptor in this process for each socket that it uses, so a socket left open shows here. Each thread
-// has descriptors too (pipes, whose number follows the pool's threads), so only sockets are counted. The shell that
-// counts them costs a socket of its own, before and after alike.
+// Wine keeps a descriptor in this process for each socket that it uses, so a socket left open shows here. Wine has
+// descriptors of its own too (pipes for each thread, Unix sockets that it opens as it needs them), so only those that
+// the kernel lists as TCP sockets are counted. The shell that counts them costs one of its own, before and after alike.
 std::size_t OpenSockets()
 {
     std::ifstream stat("Z:/proc/self/stat");
     long long linuxProcess = 0;
     stat >> linuxProcess;
-    const auto count = test::Shell("ls -l /proc/" + std::to_string(linuxProcess) + "/fd | grep -c 'socket:' || true");
+    const auto process = "/proc/" + std::to_string(linuxProcess);
+    const auto count = test::Shell("comm -12 <(find " + process +
+                                   "/fd -lname 'socket:*' -printf '%l\\n' | tr -dc '0-9\\n' | sort) <(awk "
+                                   "'NR > 1 { print $10 }' " +
+                                   process + "/net/tcp " + process + "/net/tcp6 | sort) | wc -l");
     return std::stoul(count);
 }
 
@@ -177,6 +181,7 @@ TEST_F(TCPConnectionTest, EndsEveryOperationOnceWhenRefusedResetOrClosed)
     for (int i = 0; i < Rounds / 2; ++i)
         round();
     const auto before = OpenSockets();
+    ASSERT_GE(before, 1u) << "the count sees the connection to the scripted peer, or it sees nothing";
     for (int i = Rounds / 2; i <= Rounds; ++i)
         round();
     // A closed socket's descriptor may stay a moment while its aborted operations wind down on the pool; a leaked
