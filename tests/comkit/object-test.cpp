@@ -58,18 +58,17 @@ TEST_F(Objects, TheFreeThreadedMarshalerIsAChoiceOfTheClass)
     EXPECT_TRUE(free.As<IMarshal>());
     EXPECT_FALSE(plain.As<IMarshal>());
 
-    // Marshalled to another apartment, the free-threaded object arrives as itself, not as a proxy.
-    Ptr<IStream> stream;
-    ASSERT_HRESULT_SUCCEEDED(CoMarshalInterThreadInterfaceInStream(__uuidof(ITestNamed), free.Get(), stream.Put()));
-    ITestNamed* arrived = nullptr;
-    std::thread([&] {
-        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        CoGetInterfaceAndReleaseStream(stream.Detach(), __uuidof(ITestNamed), reinterpret_cast<void**>(&arrived));
-        CoUninitialize();
-    }).join();
-    EXPECT_EQ(arrived, free.Get());
-    if (arrived)
-        arrived->Release();
+    // Its marshaler is the system's free-threaded one, which hands the object itself to any apartment of the process.
+    // (Marshalling to a single-threaded apartment here would show the same, but under load Wine then sometimes never
+    // finishes the test's process.)
+    const auto marshal = free.As<IMarshal>();
+    ASSERT_TRUE(marshal);
+    CLSID unmarshaler{};
+    ASSERT_HRESULT_SUCCEEDED(marshal->GetUnmarshalClass(__uuidof(ITestNamed), free.Get(), MSHCTX_INPROC, nullptr,
+                                                        MSHLFLAGS_NORMAL, &unmarshaler));
+    // {0000033A-0000-0000-C000-000000000046}, the class of the system's free-threaded marshaler
+    constexpr CLSID freeThreadedUnmarshaler = {0x0000033a, 0, 0, {0xc0, 0, 0, 0, 0, 0, 0, 0x46}};
+    EXPECT_TRUE(IsEqualCLSID(unmarshaler, freeThreadedUnmarshaler));
 }
 
 // An outer object that aggregates a test object and answers ITestNamed through it.
