@@ -8,9 +8,9 @@ the clip's own rate, each stream its own copy with its own sequence numbers and 
 first to the floor, receive-floor.exe, then through the DLL to receive-host.exe at 1, 4 and 16 streams. For the DLL
 the simulated camera answers the SOAP calls and names this script's RTSP server as its stream address; that server
 answers DESCRIBE with the clip's description and starts the replay of a stream at its PLAY. Each run is measured over
-a window after the streams have started, as CPU time of the Windows process and of the Wine server (both read from
-/proc) per packet sent in that window. The Wine server is the one that WINEPREFIX names, which the calling script
-started; the programs run one after another, so each window holds one program's work only.
+windows of 6 s after the streams have started, as CPU time of the Windows process and of the Wine server (both read
+from /proc) per packet sent in a window, the least of the windows. The Wine server is the one that WINEPREFIX names,
+which the calling script started; the programs run one after another, so each window holds one program's work only.
 """
 
 import heapq
@@ -30,7 +30,8 @@ FRAME_RATE = 25
 CLOCK_RATE = 90_000
 PACKET_SIZE = 1400
 WARM_UP_SECONDS = 3
-WINDOW_SECONDS = {1: 12, 4: 12, 16: 24}
+WINDOW_SECONDS = 6
+WINDOWS = {1: 2, 4: 2, 16: 4}  # 24 s of measuring at 16 streams
 FLOOR_STREAMS = 16
 PAGE = os.sysconf('SC_PAGE_SIZE')
 TICKS = os.sysconf('SC_CLK_TCK')
@@ -295,16 +296,21 @@ class Program:
         return lines
 
 
-def measure(program, server, replayer, seconds):
-    """CPU seconds a packet of the program and of the server over a window after the warm-up, and the program's
-    resident memory at its end."""
+def measure(program, server, replayer, windows):
+    """CPU seconds a packet of the program and of the server after the warm-up, the least of several windows, so that
+    a burst of the machine's other work doesn't count; and the program's resident memory at the end."""
     time.sleep(WARM_UP_SECONDS)
     pid = program.process.pid
-    before = cpu_seconds(pid), cpu_seconds(server), replayer.packets()
-    time.sleep(seconds)
-    after = cpu_seconds(pid), cpu_seconds(server), replayer.packets()
-    packets = after[2] - before[2]
-    return Cost((after[0] - before[0]) / packets, (after[1] - before[1]) / packets), resident_bytes(pid)
+    best = None
+    for _ in range(windows):
+        before = cpu_seconds(pid), cpu_seconds(server), replayer.packets()
+        time.sleep(WINDOW_SECONDS)
+        after = cpu_seconds(pid), cpu_seconds(server), replayer.packets()
+        packets = after[2] - before[2]
+        cost = Cost((after[0] - before[0]) / packets, (after[1] - before[1]) / packets)
+        if best is None or cost.total() < best.total():
+            best = cost
+    return best, resident_bytes(pid)
 
 
 class Cost:
@@ -325,7 +331,7 @@ def floor_run(wine, bin_dir, server, replayer):
     for number, port in enumerate(ports):
         replayer.add(sender, ('127.0.0.1', port), 0x1000 + number)
         time.sleep(1 / FRAME_RATE / len(ports))
-    cost, _ = measure(program, server, replayer, WINDOW_SECONDS[FLOOR_STREAMS])
+    cost, _ = measure(program, server, replayer, WINDOWS[FLOOR_STREAMS])
     sent = sum(replay.packets for replay in replayer.finish())
     time.sleep(0.5)
     received = int(program.finish()[0].split()[1])
@@ -339,7 +345,7 @@ def dll_run(wine, bin_dir, url, server, replayer, streams):
     program.expect('baseline')
     baseline = resident_bytes(program.process.pid)
     program.expect('streaming')
-    cost, resident = measure(program, server, replayer, WINDOW_SECONDS[streams])
+    cost, resident = measure(program, server, replayer, WINDOWS[streams])
     sent = sum(replay.frames for replay in replayer.finish())
     time.sleep(1)
     counts = [re.match(r'stream \d+ frames (\d+) after-loss (\d+)', line) for line in program.finish()]
@@ -370,7 +376,7 @@ def main():
         floor = floor_run(wine, bin_dir, server, replayer)
         print(f'floor: {floor} at {FLOOR_STREAMS} streams', flush=True)
         results = {}
-        for streams in sorted(WINDOW_SECONDS):
+        for streams in sorted(WINDOWS):
             results[streams] = dll_run(wine, bin_dir, url, server, replayer, streams)
             cost, lost, memory = results[streams]
             print(f'receive: {cost} at {streams} streams, {lost} frames lost, '
