@@ -104,9 +104,12 @@ class MetadataSource:
 
 
 class StreamServer:
-    def __init__(self, scenario, host, user, password):
+    """keep receives an entry for the record at each PLAY: {"rtsp": "PLAY", "path": ...}."""
+
+    def __init__(self, scenario, host, user, password, keep):
         Gst.init(None)
         self.settings = scenario['stream']
+        self.keep = keep
         self.server = GstRtspServer.RTSPServer()
         self.server.set_address(host)
         self.server.set_service(str(self.settings.get('rtspPort') or 0))
@@ -125,8 +128,7 @@ class StreamServer:
             multicast.set_address_pool(pool)
             multicast.set_protocols(GstRtsp.RTSPLowerTrans.UDP_MCAST)
             mounts.add_factory('/%s/multicast' % profile['token'], multicast)
-        if self.settings.get('timeout'):
-            self.server.connect('client-connected', self.on_client)
+        self.server.connect('client-connected', self.on_client)
 
     def launch(self, profile):
         seconds = self.settings['seconds']
@@ -170,7 +172,10 @@ class StreamServer:
         MetadataSource(media.get_element().get_by_name('metadata%d' % number), 0x4D455441).start(self.context)
 
     def on_client(self, server, client):
-        client.connect('new-session', lambda client, session: session.set_timeout(self.settings['timeout']))
+        client.connect('play-request', lambda client, context: self.keep({'rtsp': 'PLAY',
+                                                                          'path': context.uri.abspath}))
+        if self.settings.get('timeout'):
+            client.connect('new-session', lambda client, session: session.set_timeout(self.settings['timeout']))
 
     def start(self):
         self.server.attach(self.context)
