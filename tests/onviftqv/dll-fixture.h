@@ -30,6 +30,16 @@ namespace onviftqv::test {
 using comkit::Ptr;
 using namespace std::chrono_literals;
 
+// The host's side of a dual or dispatch interface, without type information.
+template <class Interface>
+class WithoutTypeInfo : public Interface {
+public:
+    using ComkitIds = comkit::Ids<Interface>;
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+};
+
 // What a sink has received, for a test to wait for.
 template <class Value>
 class Received {
@@ -56,7 +66,8 @@ private:
 // A host sink of one of the proxy's dispatch events: DISPID id with the sender and one value, as the proxy fires
 // them. The value is a state (VT_I4) or a message (VT_BSTR).
 template <const IID& Events, class Value, DISPID Id = 1>
-class EventSink : public comkit::FreeThreadedObject<EventSink<Events, Value, Id>, IDispatch>, public Received<Value> {
+class EventSink : public comkit::FreeThreadedObject<EventSink<Events, Value, Id>, WithoutTypeInfo<IDispatch>>,
+                  public Received<Value> {
 public:
     HRESULT QueryOther(REFIID iid, void** out) noexcept
     {
@@ -66,9 +77,6 @@ public:
         this->AddRef();
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
                                      UINT*) override
     {
@@ -136,7 +144,7 @@ private:
 };
 
 // The proxy's log, kept for a test to show when it fails.
-class LogProvider : public comkit::FreeThreadedObject<LogProvider, IOpenLogger, IOpenLoggerProvider> {
+class LogProvider : public comkit::FreeThreadedObject<LogProvider, WithoutTypeInfo<IOpenLogger>, IOpenLoggerProvider> {
 public:
     HRESULT STDMETHODCALLTYPE GetLogger(IOpenLogger** logger) override
     {
@@ -144,9 +152,6 @@ public:
         AddRef();
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
     {
         return E_NOTIMPL;
@@ -211,6 +216,19 @@ public:
     }
 
     void Start() { ASSERT_HRESULT_SUCCEEDED(m_core->Startup(m_hostCore.Get())); }
+
+    // How many objects of the proxy's class (such as L"onviftqv::DataStream") the core's report lists as alive.
+    std::size_t Alive(const std::wstring& name)
+    {
+        BSTR report = nullptr;
+        EXPECT_EQ(m_core->GetReport(&report), S_OK);
+        const std::wstring text(report ? report : L"", SysStringLen(report));
+        SysFreeString(report);
+        std::size_t count = 0;
+        for (auto at = text.find(name + L">"); at != std::wstring::npos; at = text.find(name + L">", at + 1))
+            ++count;
+        return count;
+    }
 
     // Advises the sink on the object's connection point for the interface.
     template <class Sink>
@@ -290,6 +308,25 @@ protected:
         return ItemOf<IVideoInput>(inputs.Get(), 1).As<IVideoInput3>();
     }
 
+    // A unicast stream of the profile at that position of the first input, over UDP (protocol 0) or TCP (1).
+    Ptr<IDataStream> ProfileStream(const Connection& c, LONG position, LONG protocol = 0)
+    {
+        const auto input = FirstInput(c);
+        Ptr<IVideoProfiles> profiles;
+        Ptr<IVideoProfile> profile;
+        Ptr<IDataStream> stream;
+        if (!input)
+            return stream;
+        EXPECT_EQ(input.As<IVideoInputWithProfiles>()->get_VideoProfiles(profiles.Put()), S_OK);
+        EXPECT_EQ(profiles->get_Item(position, profile.Put()), S_OK);
+        const auto config = Create<IVideoDataStreamConfig>(CLSID_VideoDataStreamConfig);
+        EXPECT_EQ(config->put_PreferUnicast(VARIANT_TRUE), S_OK);
+        EXPECT_EQ(config->put_Protocol(protocol), S_OK);
+        EXPECT_EQ(config->put_Profile(profile.Get()), S_OK);
+        EXPECT_EQ(input->GetStream(config.Get(), stream.Put()), S_OK);
+        return stream;
+    }
+
     static Ptr<IOpenLiveStream2> Live(IDataStream* stream, LONG index)
     {
         Ptr<IOpenDataStream3> streams = Ptr<IDataStream>(stream).As<IOpenDataStream3>();
@@ -303,6 +340,29 @@ protected:
         return LoadedDll::Advise(live, IID_IOpenLiveStreamEvents2, static_cast<IOpenLiveStreamEvents2*>(sink));
     }
     using LoadedDll::Advise;
+
+    // A connection with a stream of the camera's JPEG profile, whose encoder costs the camera least, and a sink on
+    // its video live stream.
+    struct Watched {
+        Connection c;
+        Ptr<IDataStream> stream;
+        Ptr<IOpenLiveStream2> live;
+        Ptr<ItemSink> sink;
+    };
+    Watched Watch(const std::string& url, LONG protocol = 0)
+    {
+        Watched w;
+        w.c = Connect(url);
+        EXPECT_EQ(w.c.result, crConnected);
+        if (w.c.result == crConnected)
+            w.stream = ProfileStream(w.c, 2, protocol);
+        if (w.stream) {
+            w.live = Live(w.stream.Get(), 0);
+            w.sink = comkit::Make<ItemSink>();
+            Advise(w.live.Get(), w.sink.Get());
+        }
+        return w;
+    }
 };
 
 } // namespace onviftqv::test

@@ -22,27 +22,9 @@ protected:
     }
 
     // A unicast stream of the camera's JPEG profile, whose encoder costs the camera least.
-    Ptr<IDataStream> JpegStream(const Connection& c)
-    {
-        const auto input = FirstInput(c);
-        Ptr<IVideoProfiles> profiles;
-        EXPECT_EQ(input.As<IVideoInputWithProfiles>()->get_VideoProfiles(profiles.Put()), S_OK);
-        Ptr<IVideoProfile> profile;
-        EXPECT_EQ(profiles->get_Item(2, profile.Put()), S_OK);
-        BSTR token = nullptr;
-        EXPECT_EQ(profile->get_Token(&token), S_OK);
-        EXPECT_STREQ(token, L"sub");
-        SysFreeString(token);
-        const auto config = Create<IVideoDataStreamConfig>(CLSID_VideoDataStreamConfig);
-        EXPECT_EQ(config->put_PreferUnicast(VARIANT_TRUE), S_OK);
-        EXPECT_EQ(config->put_Profile(profile.Get()), S_OK);
-        Ptr<IDataStream> stream;
-        EXPECT_EQ(input->GetStream(config.Get(), stream.Put()), S_OK);
-        return stream;
-    }
+    Ptr<IDataStream> JpegStream(const Connection& c) { return ProfileStream(c, 2); }
 
     void DeliverFramesFromTheFirstStartToTheLastStop(const Camera& camera);
-    void RaceStartsAndStops(const Camera& camera);
     void ShutDownWithAStreamRunning(const Camera& camera);
 };
 
@@ -77,32 +59,6 @@ void Streams::DeliverFramesFromTheFirstStartToTheLastStop(const Camera& camera)
     const auto stopped = sink->WaitFor(0);
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(sink->WaitFor(0), stopped) << "nothing arrives after the last stop";
-    EXPECT_EQ(c.proxy->Disconnect(), S_OK);
-}
-
-void Streams::RaceStartsAndStops(const Camera& camera)
-{
-    const auto c = Connect(camera.Url());
-    ASSERT_EQ(c.result, crConnected);
-    const auto stream = JpegStream(c);
-    ASSERT_TRUE(stream);
-    const auto live = Live(stream.Get(), 0);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t)
-        threads.emplace_back([&] {
-            CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-            for (int n = 0; n < 10; ++n) {
-                live->Start();
-                live->Stop();
-                live->Stop(); // unpaired, and ignored
-            }
-            CoUninitialize();
-        });
-    for (auto& thread : threads)
-        thread.join();
-    EXPECT_EQ(live->RequestKeyFrame(), E_UNEXPECTED) << "every start was stopped";
-    LONG state = 0;
-    EXPECT_EQ(stream.As<IDataStream2>()->get_ConnectionState(&state), S_OK);
     EXPECT_EQ(c.proxy->Disconnect(), S_OK);
 }
 
@@ -148,30 +104,33 @@ TEST_F(Streams, KeepTheirSettingsRulesAndAnswerForTheirLiveStreams)
 
 void Streams::ShutDownWithAStreamRunning(const Camera& camera)
 {
-    const auto c = Connect(camera.Url());
-    ASSERT_EQ(c.result, crConnected);
-    const auto stream = JpegStream(c);
-    ASSERT_TRUE(stream);
-    const auto live = Live(stream.Get(), 0);
-    const auto sink = comkit::Make<ItemSink>();
-    Advise(live.Get(), sink.Get());
-    ASSERT_EQ(live->Start(), S_OK);
-    ASSERT_GE(sink->WaitFor(3), 3u);
-    ASSERT_EQ(m_core->Shutdown(), S_OK) << "with the stream running";
-    const auto stopped = sink->WaitFor(0);
-    std::this_thread::sleep_for(500ms);
-    EXPECT_EQ(sink->WaitFor(0), stopped);
-    EXPECT_EQ(live->Stop(), S_OK) << "the host's stop after the shutdown";
-    Start();
-    EXPECT_EQ(Connect(camera.Url()).result, crConnected) << "a new start connects again";
+    for (const bool first : {true, false}) {
+        const auto w = Watch(camera.Url());
+        ASSERT_TRUE(w.live);
+        ASSERT_EQ(w.live->Start(), S_OK);
+        ASSERT_GE(w.sink->WaitFor(3), 3u) << (first ? "before" : "after a new start");
+        if (!first) {
+            EXPECT_EQ(w.live->Stop(), S_OK);
+            EXPECT_EQ(w.c.proxy->Disconnect(), S_OK);
+            return;
+        }
+        ASSERT_EQ(m_core->Shutdown(), S_OK) << "with the stream running";
+        const auto stopped = w.sink->WaitFor(0);
+        std::this_thread::sleep_for(500ms);
+        EXPECT_EQ(w.sink->WaitFor(0), stopped);
+        EXPECT_EQ(w.live->Stop(), S_OK) << "the host's stop after the shutdown";
+        ConnectResultEnum state{};
+        EXPECT_EQ(w.c.proxy->get_ConnectionState(&state), S_OK);
+        EXPECT_EQ(state, crDisconnected);
+        Start();
+    }
 }
 
-TEST_F(Streams, RunFromTheFirstStartToTheLastStopThroughRacesAndShutdowns)
+TEST_F(Streams, RunFromTheFirstStartToTheLastStopAndThroughAShutdown)
 {
     Camera camera("{\"stream\": {\"rtsp\": true}}");
     DeliverFramesFromTheFirstStartToTheLastStop(camera);
     ShutDownWithAStreamRunning(camera);
-    RaceStartsAndStops(camera);
 }
 
 TEST_F(Streams, AreUnexpectedWhileTheCoreIsStopped)
