@@ -349,9 +349,9 @@ void DataStream::StartInternal()
         m_client = client;
         generation = ++m_generation;
         settings = m_settings;
+        m_devProxy->Register(m_listener); // under the lock, so that a stop that overtakes this start removes it
     }
     TheCore().AddStoppable(m_shutdownHook);
-    m_devProxy->Register(m_listener);
     const auto device = m_devProxy->GetDevice();
     std::optional<std::string> profile = settings.profileToken;
     if (device && !settings.sourceToken.empty()) {
@@ -435,9 +435,9 @@ void DataStream::EndRun()
         const std::scoped_lock lock(m_stateMutex);
         client = std::move(m_client);
         ++m_generation;
+        m_devProxy->Unregister(m_listener.get());
     }
     m_resetPending.store(true); // the next packet starts the key-frame state and the dispatcher afresh
-    m_devProxy->Unregister(m_listener.get());
     if (client)
         client->Stop();
 }

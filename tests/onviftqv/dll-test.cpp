@@ -77,33 +77,44 @@ TEST_F(Dll, CoreStopsWithoutAStartTwiceAndStartsAgain)
     Start();
 }
 
-TEST_F(Dll, ConnectGivesNotConnectedForWhatItCannotUseAndThenConnects)
+// One proxy meets every URL in turn, each failure followed by a Connect that works; a failed Connect fires nothing.
+TEST_F(Dll, ConnectGivesItsResultForWhatItCannotUseAndThenConnects)
 {
-    Camera camera;
-    const std::string port = std::to_string(camera.Port());
-    const char* unusable[] = {"https://127.0.0.1:"
-                              "443/onvif/device_service",
-                              "rtsp://127.0.0.1/x", "http://camera.example/onvif/device_service", "not a url", ""};
+    Camera camera("{\"auth\": [\"digest\"]}");
     {
         const auto stopped = Connect(camera.Url());
         EXPECT_EQ(stopped.result, crNotConnected) << "the core is not started";
         EXPECT_FALSE(stopped.proxy);
     }
     Start();
-    for (const char* url : unusable) {
-        const auto c = Connect(url);
-        EXPECT_EQ(c.result, crNotConnected) << url;
-        EXPECT_FALSE(c.proxy) << url;
-    }
-    const auto closed = Connect("http://127.0.0.1:1/onvif/device_service");
-    EXPECT_EQ(closed.result, crNotConnected);
-
+    const std::string path = "@127.0.0.1:" + std::to_string(camera.Port()) + "/onvif/device_service";
+    const struct {
+        std::string url;
+        ConnectResultEnum result;
+    } cases[] = {
+        {"https://admin:secret" + path, crNotConnected},
+        {"rtsp://admin:secret" + path, crNotConnected},
+        {"http://admin:secret@camera.example:" + std::to_string(camera.Port()) + "/onvif/device_service",
+         crNotConnected},
+        {"not a url", crNotConnected},
+        {"", crNotConnected},
+        {"http://admin:secret@127.0.0.1:1/onvif/device_service", crNotConnected}, // a closed port
+        {camera.Url("admin", "wrong"), crConnectFailed},
+    };
     const auto c = Connect(camera.Url());
-    EXPECT_EQ(c.result, crConnected);
-    ASSERT_TRUE(c.proxy);
-    ConnectResultEnum state{};
-    EXPECT_EQ(c.proxy->get_ConnectionState(&state), S_OK);
-    EXPECT_EQ(state, crConnected);
+    ASSERT_EQ(c.result, crConnected);
+    for (const auto& [url, expected] : cases) {
+        Ptr<IDeviceProxy> proxy;
+        EXPECT_EQ(ConnectTo(c.connect.Get(), url, &proxy), expected) << url;
+        EXPECT_FALSE(proxy) << url;
+        ConnectResultEnum state{};
+        EXPECT_EQ(c.proxy->get_ConnectionState(&state), S_OK);
+        EXPECT_EQ(state, expected) << url;
+        EXPECT_EQ(ConnectTo(c.connect.Get(), camera.Url(), &proxy), crConnected) << "after " << url;
+        EXPECT_TRUE(proxy);
+    }
+    EXPECT_TRUE(c.sink->WaitFor(1, 300ms).empty()) << "no Connect fires an event";
+
     Ptr<IDeviceInfo> info;
     ASSERT_EQ(c.proxy->get_Info(info.Put()), S_OK);
     BSTR description = nullptr;
