@@ -77,6 +77,29 @@ TEST_F(Dll, CoreStopsWithoutAStartTwiceAndStartsAgain)
     Start();
 }
 
+// A host may end its process without a shut-down, and with the proxy's objects still held, also while a stream
+// runs: the process ends with the host's own status, and nothing fails at the detach.
+TEST_F(Dll, TheProcessEndsCleanlyWithoutAShutdownOrWithObjectsStillHeld)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    constexpr int kHostsStatus = 7;
+    const auto end = [&](bool streaming, bool shutdown) {
+        Start();
+        if (streaming) {
+            Camera camera("{\"stream\": {\"rtsp\": true}}");
+            auto* held = new Watched(Watch(camera.Url())); // never released
+            if (!held->live || held->live->Start() != S_OK || held->sink->WaitFor(3) < 3)
+                std::exit(1);
+        } // the camera has gone: the stream's client retries while the process ends
+        if (shutdown)
+            m_core->Shutdown();
+        std::exit(kHostsStatus);
+    };
+    EXPECT_EXIT(end(false, false), testing::ExitedWithCode(kHostsStatus), "") << "started, nothing held";
+    EXPECT_EXIT(end(true, false), testing::ExitedWithCode(kHostsStatus), "") << "a stream running";
+    EXPECT_EXIT(end(true, true), testing::ExitedWithCode(kHostsStatus), "") << "shut down, objects held";
+}
+
 // One proxy meets every URL in turn, each failure followed by a Connect that works; a failed Connect fires nothing.
 TEST_F(Dll, ConnectGivesItsResultForWhatItCannotUseAndThenConnects)
 {
