@@ -406,6 +406,12 @@ TEST_F(Dll, ModelNeedsAConnectionAndAnswersNullOutPointers)
         {"Audio stream", [&] { return audio->get_Stream(nullptr); }, E_POINTER},
         {"Audio name", [&] { return audio->get_Name(nullptr); }, E_POINTER},
         {"Audio CreateStream", [&] { return audio->CreateStream(nullptr); }, E_POINTER},
+        {"Audio class information",
+         [&] {
+             const auto info = audio.As<IProvideClassInfo>();
+             return info ? info->GetClassInfo(nullptr) : E_NOINTERFACE;
+         },
+         E_POINTER},
         {"Relay GetState", [&] { return relay->GetState(nullptr); }, E_POINTER},
         {"Relay name", [&] { return relay->get_Name(nullptr); }, E_POINTER},
         {"Relay enabled", [&] { return relay->get_Enabled(nullptr); }, E_POINTER},
