@@ -118,6 +118,7 @@ void Streams::ShutDownWithAStreamRunning(const Camera& camera)
         const auto stopped = w.sink->WaitFor(0);
         std::this_thread::sleep_for(500ms);
         EXPECT_EQ(w.sink->WaitFor(0), stopped);
+        EXPECT_EQ(w.live->Start(), E_UNEXPECTED) << "while the core is stopped";
         EXPECT_EQ(w.live->Stop(), S_OK) << "the host's stop after the shutdown";
         ConnectResultEnum state{};
         EXPECT_EQ(w.c.proxy->get_ConnectionState(&state), S_OK);
