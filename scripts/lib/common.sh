@@ -106,6 +106,7 @@ start_desktop() {
     local wine=$root/scripts/lib/wine input=${PROJECT_WINE_PREFIX:-$build/wine}/desktop-input
     [ -p "$input" ] || mkfifo "$input"
     "$wine" cmd.exe <>"$input" >/dev/null 2>&1 &
+    disown # a script that waits for its own jobs must not wait for this one
     "$wine" rundll32.exe user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1 || fail "Wine made no desktop"
 }
 
