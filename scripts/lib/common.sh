@@ -87,11 +87,27 @@ start_wine() {
         touch "$build/wine/ready"
     fi
     # The server refuses to start when another script has it running; it is then that script's to stop.
+    local started=
     if "$wine" --server --persistent </dev/null >/dev/null 2>&1; then
         trap '"$root/scripts/lib/wine" --server --kill || true' EXIT
+        started=1
     fi
     # Wine's own services start now, so that they don't inherit, and hold open, the output of the first program.
     "$wine" wineboot </dev/null >/dev/null 2>&1
+    [ -z "$started" ] || start_desktop
+}
+
+# The desktop process is such a service, which Wine starts for the first program that needs the desktop (registering a
+# window class will do). It inherits that program's standard error, and ends only a second after the last program has
+# left the desktop: while other tests keep coming, a test that has passed and ended keeps its output open, and CTest
+# waits for it until its time-out. So a Windows program makes the desktop here, with no output, and a command shell
+# that waits for input that never comes keeps it in use until the server stops.
+start_desktop() {
+    local wine=$root/scripts/lib/wine input=${PROJECT_WINE_PREFIX:-$build/wine}/desktop-input
+    [ -p "$input" ] || mkfifo "$input"
+    "$wine" cmd.exe <>"$input" >/dev/null 2>&1 &
+    disown # a script that waits for its own jobs must not wait for this one
+    "$wine" rundll32.exe user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1 || fail "Wine made no desktop"
 }
 
 # The C++ files that are formatted: all but generated ones.

@@ -10,12 +10,15 @@
 #include "comkit/object.h"
 #include "rvk.h"
 #include "zebmm/com/com-helper.h"
+#include "zebmm/com/open-collection.h"
 
 namespace onviftqv {
 
 class DeviceProxyInternal;
 
-class AudioInput : public comkit::FreeThreadedObject<AudioInput, comkit::NamedDispatch<AudioInput, IAudioInput>> {
+// Its class information names no class: the device-model library is asked for the null identifier.
+class AudioInput : public comkit::FreeThreadedObject<AudioInput, comkit::NamedDispatch<AudioInput, IAudioInput>,
+                                                     zebmm::com::ProvideClassInfo<zebmm::com::RvkLibrary>> {
 public:
     AudioInput(std::shared_ptr<DeviceProxyInternal> connection, std::string token);
 

@@ -128,6 +128,11 @@ struct DataStream::ShutdownHook final : Stoppable {
         if (const auto stream = m_stream.Lock())
             stream->StopForShutdown();
     }
+    bool HasEnded() const override
+    {
+        const auto stream = m_stream.Lock();
+        return !stream || stream->ConsumerReleased();
+    }
     comkit::Weak<DataStream> m_stream;
 };
 
@@ -344,9 +349,9 @@ void DataStream::StartInternal()
         m_client = client;
         generation = ++m_generation;
         settings = m_settings;
+        m_devProxy->Register(m_listener); // under the lock, so that a stop that overtakes this start removes it
     }
     TheCore().AddStoppable(m_shutdownHook);
-    m_devProxy->Register(m_listener);
     const auto device = m_devProxy->GetDevice();
     std::optional<std::string> profile = settings.profileToken;
     if (device && !settings.sourceToken.empty()) {
@@ -376,6 +381,10 @@ void DataStream::StartInternal()
     // While the client may call it, the consumer keeps the stream alive.
     AddRef();
     const std::shared_ptr<DataStream> keep(this, [](DataStream* stream) { stream->Release(); });
+    {
+        const std::scoped_lock lock(m_stateMutex);
+        m_consumer = keep;
+    }
     client->Start(device->MakeRtspUrlRequestFactory(*profile, transport), video ? ONVIF::mtVideo : ONVIF::mtAudio,
                   video ? kVideoMask : kAudioMask, tcp ? kInterleaved : 0,
                   [keep, generation](const std::uint8_t* data, std::uint64_t size, std::uint32_t mediaType,
@@ -413,6 +422,12 @@ void DataStream::StopForShutdown()
     EndRun();
 }
 
+bool DataStream::ConsumerReleased()
+{
+    const std::scoped_lock lock(m_stateMutex);
+    return m_consumer.expired();
+}
+
 void DataStream::EndRun()
 {
     std::shared_ptr<ONVIF::AdvancedRTSPClient> client;
@@ -420,9 +435,9 @@ void DataStream::EndRun()
         const std::scoped_lock lock(m_stateMutex);
         client = std::move(m_client);
         ++m_generation;
+        m_devProxy->Unregister(m_listener.get());
     }
     m_resetPending.store(true); // the next packet starts the key-frame state and the dispatcher afresh
-    m_devProxy->Unregister(m_listener.get());
     if (client)
         client->Stop();
 }

@@ -1,5 +1,6 @@
 #include "onviftqv/live-stream.h"
 
+#include "onviftqv/core.h"
 #include "onviftqv/data-stream.h"
 
 namespace onviftqv {
@@ -14,7 +15,7 @@ LiveStream::~LiveStream()
 HRESULT LiveStream::Start()
 {
     const auto stream = m_stream.Lock();
-    if (!stream)
+    if (!stream || !TheCore().IsStarted())
         return E_UNEXPECTED;
     m_count.fetch_add(1);
     return comkit::Guard([&] { stream->StartInternal(); });

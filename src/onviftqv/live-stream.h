@@ -20,7 +20,8 @@ public:
     LiveStream(DataStream* stream, const GUID& kind);
     ~LiveStream() override;
 
-    // E_UNEXPECTED once the data stream is gone. A stop without a start does nothing.
+    // E_UNEXPECTED once the data stream is gone, and a start while the core is stopped. A stop without a start does
+    // nothing.
     HRESULT STDMETHODCALLTYPE Start() override;
     HRESULT STDMETHODCALLTYPE Stop() override;
     // E_UNEXPECTED while not started.

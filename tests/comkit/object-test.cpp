@@ -58,9 +58,20 @@ TEST_F(Objects, TheFreeThreadedMarshalerIsAChoiceOfTheClass)
     EXPECT_TRUE(free.As<IMarshal>());
     EXPECT_FALSE(plain.As<IMarshal>());
 
-    // Its marshaler is the system's free-threaded one, which hands the object itself to any apartment of the process.
-    // (Marshalling to a single-threaded apartment here would show the same, but under load Wine then sometimes never
-    // finishes the test's process.)
+    // Marshalled to another apartment, the free-threaded object arrives as itself, not as a proxy.
+    Ptr<IStream> stream;
+    ASSERT_HRESULT_SUCCEEDED(CoMarshalInterThreadInterfaceInStream(__uuidof(ITestNamed), free.Get(), stream.Put()));
+    ITestNamed* arrived = nullptr;
+    std::thread([&] {
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        CoGetInterfaceAndReleaseStream(stream.Detach(), __uuidof(ITestNamed), reinterpret_cast<void**>(&arrived));
+        CoUninitialize();
+    }).join();
+    EXPECT_EQ(arrived, free.Get());
+    if (arrived)
+        arrived->Release();
+
+    // Its marshaler is the system's free-threaded one, which does that for any apartment of the process.
     const auto marshal = free.As<IMarshal>();
     ASSERT_TRUE(marshal);
     CLSID unmarshaler{};

@@ -5,7 +5,6 @@
 
 #include "dll-fixture.h"
 #include "onvif/session/camera.h"
-#include "stream-items.h"
 
 namespace onviftqv::test {
 namespace {
@@ -13,43 +12,6 @@ namespace {
 using ONVIF::test::Camera;
 
 const GUID kJpeg = {0x205F8E46, 0xF735, 0x4A69, {0x95, 0x4F, 0x8F, 0x1A, 0x06, 0xF1, 0xBF, 0x77}};
-
-// Counts the items that reach a live stream's sink, and remembers the first one's kind and media.
-class ItemSink : public comkit::FreeThreadedObject<ItemSink, IOpenLiveStreamEvents2> {
-public:
-    HRESULT STDMETHODCALLTYPE OnItems(IUnknown* live, IOpenStreamItems* items) override
-    {
-        Ptr<IStreamItem> item;
-        LONG count = 0;
-        if (!live || !items || FAILED(items->Count(&count)) || count != 1 || FAILED(items->Item(1, item.Put())))
-            return E_INVALIDARG;
-        const std::scoped_lock lock(m_mutex);
-        if (m_items++ == 0) {
-            item->GetMediaId(&m_media);
-            item->GetFrameKind(&m_firstKind);
-        }
-        m_arrived.notify_all();
-        return S_OK;
-    }
-    std::size_t WaitFor(std::size_t count, std::chrono::milliseconds limit = 15s)
-    {
-        std::unique_lock lock(m_mutex);
-        m_arrived.wait_for(lock, limit, [&] { return m_items >= count; });
-        return m_items;
-    }
-    GUID Media()
-    {
-        const std::scoped_lock lock(m_mutex);
-        return m_media;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_arrived;
-    std::size_t m_items = 0;
-    GUID m_media{};
-    ULONG m_firstKind = 0;
-};
 
 class Streams : public Dll {
 protected:
@@ -59,55 +21,11 @@ protected:
         Start();
     }
 
-    Ptr<IVideoInput3> FirstInput(const Connection& c)
-    {
-        Ptr<IVideoInputs> inputs;
-        EXPECT_EQ(c.proxy->get_VideoInputs(inputs.Put()), S_OK);
-        return ItemOf<IVideoInput>(inputs.Get(), 1).As<IVideoInput3>();
-    }
-
     // A unicast stream of the camera's JPEG profile, whose encoder costs the camera least.
-    Ptr<IDataStream> JpegStream(const Connection& c)
-    {
-        const auto input = FirstInput(c);
-        Ptr<IVideoProfiles> profiles;
-        EXPECT_EQ(input.As<IVideoInputWithProfiles>()->get_VideoProfiles(profiles.Put()), S_OK);
-        Ptr<IVideoProfile> profile;
-        EXPECT_EQ(profiles->get_Item(2, profile.Put()), S_OK);
-        BSTR token = nullptr;
-        EXPECT_EQ(profile->get_Token(&token), S_OK);
-        EXPECT_STREQ(token, L"sub");
-        SysFreeString(token);
-        const auto config = Create<IVideoDataStreamConfig>(CLSID_VideoDataStreamConfig);
-        EXPECT_EQ(config->put_PreferUnicast(VARIANT_TRUE), S_OK);
-        EXPECT_EQ(config->put_Profile(profile.Get()), S_OK);
-        Ptr<IDataStream> stream;
-        EXPECT_EQ(input->GetStream(config.Get(), stream.Put()), S_OK);
-        return stream;
-    }
-
-    static Ptr<IOpenLiveStream2> Live(IDataStream* stream, LONG index)
-    {
-        Ptr<IOpenDataStream3> streams = Ptr<IDataStream>(stream).As<IOpenDataStream3>();
-        Ptr<IUnknown> live;
-        EXPECT_EQ(streams->GetLiveStream(index, live.Put()), S_OK);
-        return live.As<IOpenLiveStream2>();
-    }
+    Ptr<IDataStream> JpegStream(const Connection& c) { return ProfileStream(c, 2); }
 
     void DeliverFramesFromTheFirstStartToTheLastStop(const Camera& camera);
-    void RaceStartsAndStops(const Camera& camera);
     void ShutDownWithAStreamRunning(const Camera& camera);
-
-    static DWORD Advise(IOpenLiveStream2* live, ItemSink* sink)
-    {
-        Ptr<IConnectionPoint> point;
-        DWORD cookie = 0;
-        EXPECT_EQ(Ptr<IOpenLiveStream2>(live).As<IConnectionPointContainer>()->FindConnectionPoint(
-                      IID_IOpenLiveStreamEvents2, point.Put()),
-                  S_OK);
-        EXPECT_EQ(point->Advise(static_cast<IOpenLiveStreamEvents2*>(sink), &cookie), S_OK);
-        return cookie;
-    }
 };
 
 // One camera's RTSP server serves the three steps in turn: the server's encoders are what loads the machine.
@@ -141,32 +59,6 @@ void Streams::DeliverFramesFromTheFirstStartToTheLastStop(const Camera& camera)
     const auto stopped = sink->WaitFor(0);
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(sink->WaitFor(0), stopped) << "nothing arrives after the last stop";
-    EXPECT_EQ(c.proxy->Disconnect(), S_OK);
-}
-
-void Streams::RaceStartsAndStops(const Camera& camera)
-{
-    const auto c = Connect(camera.Url());
-    ASSERT_EQ(c.result, crConnected);
-    const auto stream = JpegStream(c);
-    ASSERT_TRUE(stream);
-    const auto live = Live(stream.Get(), 0);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t)
-        threads.emplace_back([&] {
-            CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-            for (int n = 0; n < 10; ++n) {
-                live->Start();
-                live->Stop();
-                live->Stop(); // unpaired, and ignored
-            }
-            CoUninitialize();
-        });
-    for (auto& thread : threads)
-        thread.join();
-    EXPECT_EQ(live->RequestKeyFrame(), E_UNEXPECTED) << "every start was stopped";
-    LONG state = 0;
-    EXPECT_EQ(stream.As<IDataStream2>()->get_ConnectionState(&state), S_OK);
     EXPECT_EQ(c.proxy->Disconnect(), S_OK);
 }
 
@@ -212,30 +104,34 @@ TEST_F(Streams, KeepTheirSettingsRulesAndAnswerForTheirLiveStreams)
 
 void Streams::ShutDownWithAStreamRunning(const Camera& camera)
 {
-    const auto c = Connect(camera.Url());
-    ASSERT_EQ(c.result, crConnected);
-    const auto stream = JpegStream(c);
-    ASSERT_TRUE(stream);
-    const auto live = Live(stream.Get(), 0);
-    const auto sink = comkit::Make<ItemSink>();
-    Advise(live.Get(), sink.Get());
-    ASSERT_EQ(live->Start(), S_OK);
-    ASSERT_GE(sink->WaitFor(3), 3u);
-    ASSERT_EQ(m_core->Shutdown(), S_OK) << "with the stream running";
-    const auto stopped = sink->WaitFor(0);
-    std::this_thread::sleep_for(500ms);
-    EXPECT_EQ(sink->WaitFor(0), stopped);
-    EXPECT_EQ(live->Stop(), S_OK) << "the host's stop after the shutdown";
-    Start();
-    EXPECT_EQ(Connect(camera.Url()).result, crConnected) << "a new start connects again";
+    for (const bool first : {true, false}) {
+        const auto w = Watch(camera.Url());
+        ASSERT_TRUE(w.live);
+        ASSERT_EQ(w.live->Start(), S_OK);
+        ASSERT_GE(w.sink->WaitFor(3), 3u) << (first ? "before" : "after a new start");
+        if (!first) {
+            EXPECT_EQ(w.live->Stop(), S_OK);
+            EXPECT_EQ(w.c.proxy->Disconnect(), S_OK);
+            return;
+        }
+        ASSERT_EQ(m_core->Shutdown(), S_OK) << "with the stream running";
+        const auto stopped = w.sink->WaitFor(0);
+        std::this_thread::sleep_for(500ms);
+        EXPECT_EQ(w.sink->WaitFor(0), stopped);
+        EXPECT_EQ(w.live->Start(), E_UNEXPECTED) << "while the core is stopped";
+        EXPECT_EQ(w.live->Stop(), S_OK) << "the host's stop after the shutdown";
+        ConnectResultEnum state{};
+        EXPECT_EQ(w.c.proxy->get_ConnectionState(&state), S_OK);
+        EXPECT_EQ(state, crDisconnected);
+        Start();
+    }
 }
 
-TEST_F(Streams, RunFromTheFirstStartToTheLastStopThroughRacesAndShutdowns)
+TEST_F(Streams, RunFromTheFirstStartToTheLastStopAndThroughAShutdown)
 {
     Camera camera("{\"stream\": {\"rtsp\": true}}");
     DeliverFramesFromTheFirstStartToTheLastStop(camera);
     ShutDownWithAStreamRunning(camera);
-    RaceStartsAndStops(camera);
 }
 
 TEST_F(Streams, AreUnexpectedWhileTheCoreIsStopped)

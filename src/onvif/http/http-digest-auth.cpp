@@ -4,30 +4,12 @@
 
 #include "onvif/http/credential-bytes.h"
 #include "zebbase/base/random-engine.h"
+#include "zebbase/net/header-fields.h"
 #include "zebbase/text/md5.h"
 
 namespace ONVIF {
 
 namespace {
-
-constexpr std::string_view kBlanks = " \t";
-
-std::string Trimmed(std::string_view text)
-{
-    const auto first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(kBlanks);
-    return std::string(text.substr(first, last - first + 1));
-}
-
-std::string Lowered(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 // RFC 2617 3.2.1: qop-options is a quoted list; "auth" is chosen when offered, else the first entry stands.
 std::string ChooseQop(const std::string& list)
@@ -38,7 +20,7 @@ std::string ChooseQop(const std::string& list)
         auto end = list.find(',', start);
         if (end == std::string::npos)
             end = list.size();
-        const std::string entry = Trimmed(std::string_view(list).substr(start, end - start));
+        const std::string entry(zebbase::TrimBlanks(std::string_view(list).substr(start, end - start)));
         if (entry == "auth")
             return entry;
         if (start == 0)
@@ -89,7 +71,8 @@ void HttpDigestAuth::ParseChallenge(const std::string& challenge)
         const auto equals = challenge.find('=', position);
         if (equals == std::string::npos)
             return;
-        const std::string name = Lowered(Trimmed(std::string_view(challenge).substr(position, equals - position)));
+        const std::string name =
+            zebbase::Lowered(zebbase::TrimBlanks(std::string_view(challenge).substr(position, equals - position)));
         std::string value;
         std::size_t next = std::string::npos;
         if (equals + 1 < challenge.size() && challenge[equals + 1] == '"') {

@@ -29,7 +29,6 @@ public:
     static std::string ComputeResponse(const std::string& a1, const std::string& nonce, const std::string& a2,
                                        const std::string& nc, const std::string& cnonce, const std::string& qop);
 
-    const std::string& GetQop() const { return m_qop; }
     std::uint32_t GetNonceCount() const { return m_nonceCount; }
 
 private:

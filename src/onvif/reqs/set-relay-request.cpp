@@ -35,11 +35,8 @@ void SetRelayRequest::DoStart()
 void SetRelayRequest::SendState()
 {
     const auto call = CreateSubRequest([this] {
-        _tds__SetRelayOutputState request{m_relayToken.c_str(),
-                                          m_inactive ? tt__RelayLogicalState::inactive : tt__RelayLogicalState::active};
-        const __tds__SetRelayOutputState wrapper{&request};
-        return MakeCall<_tds__SetRelayOutputStateResponse>(m_transactionManager, Service::DeviceIO,
-                                                           Operation::tds__SetRelayOutputState, wrapper);
+        const auto state = m_inactive ? tt__RelayLogicalState::inactive : tt__RelayLogicalState::active;
+        return CreateRequest(m_transactionManager, _tds__SetRelayOutputState{m_relayToken.c_str(), state});
     });
     StartSubRequest(call, [this](const std::shared_ptr<StateCall>& finished) {
         if (IsTerminating())

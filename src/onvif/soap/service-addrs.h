@@ -15,12 +15,11 @@ public:
     // deviceUrl without credentials; it is also the Device address.
     explicit ServiceAddrs(const zebbase::URL& deviceUrl);
 
-    const zebbase::URL& GetDeviceUrl() const { return m_deviceUrl; }
     const zebbase::URL& GetAddress(ServiceType type) const { return m_addresses.at(type); }
     void SetAddress(ServiceType type, zebbase::URL address) { m_addresses.at(type) = std::move(address); }
 
-    // Once the reported addresses are stored: endpointsDiffer when they don't share one host and port, else every
-    // address takes the device URL's host and port, natDetected when that changed any.
+    // Once the reported addresses are stored: EndpointsDiffer() when they don't share one host and port, else every
+    // address takes the device URL's host and port, and NatDetected() when that changed any.
     void SetComplete();
 
     bool NatDetected() const { return m_natDetected; }

@@ -27,8 +27,7 @@ RTPReceiveRequest::RTPReceiveRequest(SDPSession& session, const zebbase::IPAddre
     : m_session(&session),
       m_network(session.network),
       m_urlHost(urlHost),
-      m_ssrc(zebbase::SharedRandom::Uniform(1, 0xFFFFFFFF)),
-      m_lastDataTime(zebbase::Time::Now())
+      m_ssrc(zebbase::SharedRandom::Uniform(1, 0xFFFFFFFF))
 {}
 
 RTPReceiveRequest::~RTPReceiveRequest()
@@ -135,22 +134,22 @@ void RTPReceiveRequest::Start(PacketHandler handler)
         }
         StartReads(i);
     }
-    ArmWatchdog();
+    m_watchdog->Start([weak = weak_from_this()] {
+        if (const auto self = weak.lock())
+            self->OnMediaStopped();
+    });
 }
 
 void RTPReceiveRequest::MediaStarted()
 {
-    const std::scoped_lock lock(m_mutex);
-    m_mediaStarted = true;
-    m_lastDataTime = zebbase::Time::Now();
+    m_watchdog->MediaStarted();
 }
 
 void RTPReceiveRequest::Cancel()
 {
     m_cancelled = true;
+    m_watchdog->Cancel();
     const std::scoped_lock lock(m_mutex);
-    if (m_watchdog)
-        std::exchange(m_watchdog, nullptr)->Cancel();
     for (const auto& socket : m_sockets)
         socket->Close();
 }
@@ -229,7 +228,7 @@ void RTPReceiveRequest::OnRtp(std::size_t index, const std::shared_ptr<zebbase::
         }
         // Only datagrams from the source show that media still come.
         if (arrived)
-            m_lastDataTime = zebbase::Time::Now();
+            m_watchdog->DataArrived();
     }
     for (const auto& item : items) {
         Deliver({item.datagram->data, item.datagram->transferred, item.mediaType, item.format,
@@ -283,32 +282,9 @@ void RTPReceiveRequest::Send(const std::shared_ptr<zebbase::IUDPSocket>& socket,
     write->Start([bytes](const std::shared_ptr<zebbase::IRequest>&) {});
 }
 
-void RTPReceiveRequest::ArmWatchdog()
+void RTPReceiveRequest::OnMediaStopped()
 {
-    if (m_cancelled)
-        return;
-    m_watchdog = std::make_shared<zebbase::DelayRequest>(zebbase::Time::FromMilliseconds(WatchdogMs));
-    m_watchdog->Start([weak = weak_from_this()](const std::shared_ptr<zebbase::IRequest>& delay) {
-        if (const auto self = weak.lock())
-            self->OnWatchdog(delay);
-    });
-}
-
-void RTPReceiveRequest::OnWatchdog(const std::shared_ptr<zebbase::IRequest>& delay)
-{
-    {
-        const std::scoped_lock lock(m_mutex);
-        if (delay != m_watchdog || delay->GetStatus() != zebbase::Status::Succeeded || m_cancelled)
-            return;
-        const bool stopped =
-            m_mediaStarted && zebbase::Time::FromMilliseconds(MediaTimeoutMs) < zebbase::Time::Now() - m_lastDataTime;
-        if (!stopped) {
-            ArmWatchdog();
-            return;
-        }
-        m_watchdog.reset();
-        m_failed = true;
-    }
+    m_failed = true;
     Deliver({nullptr, 0, mtNone, nullptr, nullptr, RtpPacketCbArg::ReceiverFailed});
 }
 

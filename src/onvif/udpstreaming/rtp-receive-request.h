@@ -1,13 +1,13 @@
 // Receives the RTP and RTCP of an RTSP session's media sections over UDP (RFC 3550): a socket pair per section, on
 // client ports it finds itself, on the section's own port, or for a multicast section on the group's ports that the
 // SETUP answer names. It opens the path with one small RTP packet, answers each sender report with a receiver report,
-// and reports a stop of the media after 3 s. Reads complete on pool threads; the lock guards the sections and the
-// watchdog, and packets are handed on after it is released, never under the session lock.
+// and reports a stop of the media after 3 s. Reads complete on pool threads; the lock guards the sections, and packets
+// are handed on after it is released, never under the session lock.
 #pragma once
 
+#include "onvif/udpstreaming/media-watchdog.h"
 #include "onvif/udpstreaming/receive-request.h"
 #include "zebbase/net/udp-socket.h"
-#include "zebbase/req/delay-request.h"
 
 #include <atomic>
 #include <map>
@@ -26,8 +26,6 @@ public:
     static constexpr std::uint64_t RtpBuffers = 345;
     static constexpr std::uint64_t RtcpBuffers = 10;
     static constexpr std::uint64_t BufferSize = 1520;
-    static constexpr std::int64_t WatchdogMs = 1000;
-    static constexpr std::int64_t MediaTimeoutMs = 3000;
 
     // The session's sections get their client ports from Init. Media are taken from the session's network and from
     // the stream URL's host.
@@ -73,8 +71,7 @@ private:
     void SendReceiverReport(const Section& section);
     void Send(const std::shared_ptr<zebbase::IUDPSocket>& socket, const zebbase::EndPoint& to,
               std::shared_ptr<std::vector<std::uint8_t>> bytes);
-    void ArmWatchdog();
-    void OnWatchdog(const std::shared_ptr<zebbase::IRequest>& delay);
+    void OnMediaStopped();
     void Deliver(const RtpPacketCbArg& arg);
 
     SDPSession* m_session; // until Init has copied its sections
@@ -91,9 +88,7 @@ private:
     std::atomic<bool> m_cancelled{false};
     std::atomic<bool> m_failed{false};
     zebbase::AddressType m_addressType = zebbase::AddressType::IPv4;
-    bool m_mediaStarted = false;
-    zebbase::Time m_lastDataTime;
-    std::shared_ptr<zebbase::DelayRequest> m_watchdog;
+    const std::shared_ptr<MediaWatchdog> m_watchdog = std::make_shared<MediaWatchdog>();
 };
 
 } // namespace ONVIF

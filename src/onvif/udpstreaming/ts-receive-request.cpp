@@ -14,7 +14,7 @@ bool IsMulticast(const zebbase::IPAddress& address)
 } // namespace
 
 TSReceiveRequest::TSReceiveRequest(SDPSession& session, const zebbase::IPAddress& urlHost)
-    : m_session(&session), m_network(session.network), m_urlHost(urlHost), m_lastDataTime(zebbase::Time::Now())
+    : m_session(&session), m_network(session.network), m_urlHost(urlHost)
 {}
 
 TSReceiveRequest::~TSReceiveRequest()
@@ -60,22 +60,22 @@ void TSReceiveRequest::Start(PacketHandler handler)
         if (const auto read = reading.lock())
             self->OnData(read);
     });
-    ArmWatchdog();
+    m_watchdog->Start([weak = weak_from_this()] {
+        if (const auto self = weak.lock())
+            self->OnMediaStopped();
+    });
 }
 
 void TSReceiveRequest::MediaStarted()
 {
-    const std::scoped_lock lock(m_mutex);
-    m_mediaStarted = true;
-    m_lastDataTime = zebbase::Time::Now();
+    m_watchdog->MediaStarted();
 }
 
 void TSReceiveRequest::Cancel()
 {
     m_cancelled = true;
+    m_watchdog->Cancel();
     const std::scoped_lock lock(m_mutex);
-    if (m_watchdog)
-        std::exchange(m_watchdog, nullptr)->Cancel();
     if (m_socket)
         m_socket->Close();
 }
@@ -97,7 +97,7 @@ void TSReceiveRequest::OnData(const std::shared_ptr<zebbase::IUDPSocket::ReadReq
             datagrams.push_back(datagram);
         }
         if (!datagrams.empty())
-            m_lastDataTime = zebbase::Time::Now();
+            m_watchdog->DataArrived();
     }
     const std::scoped_lock lock(m_deliveryMutex);
     for (const auto& datagram : datagrams) {
@@ -108,32 +108,9 @@ void TSReceiveRequest::OnData(const std::shared_ptr<zebbase::IUDPSocket::ReadReq
     }
 }
 
-void TSReceiveRequest::ArmWatchdog()
+void TSReceiveRequest::OnMediaStopped()
 {
-    if (m_cancelled)
-        return;
-    m_watchdog = std::make_shared<zebbase::DelayRequest>(zebbase::Time::FromMilliseconds(WatchdogMs));
-    m_watchdog->Start([weak = weak_from_this()](const std::shared_ptr<zebbase::IRequest>& delay) {
-        if (const auto self = weak.lock())
-            self->OnWatchdog(delay);
-    });
-}
-
-void TSReceiveRequest::OnWatchdog(const std::shared_ptr<zebbase::IRequest>& delay)
-{
-    {
-        const std::scoped_lock lock(m_mutex);
-        if (delay != m_watchdog || delay->GetStatus() != zebbase::Status::Succeeded || m_cancelled)
-            return;
-        const bool stopped =
-            m_mediaStarted && zebbase::Time::FromMilliseconds(MediaTimeoutMs) < zebbase::Time::Now() - m_lastDataTime;
-        if (!stopped) {
-            ArmWatchdog();
-            return;
-        }
-        m_watchdog.reset();
-        m_failed = true;
-    }
+    m_failed = true;
     const std::scoped_lock lock(m_deliveryMutex);
     if (!m_cancelled && m_handler)
         m_handler({nullptr, 0, mtNone, nullptr, nullptr, RtpPacketCbArg::ReceiverFailed});

@@ -1,12 +1,12 @@
 // Receives a raw MPEG-2 transport stream sent in plain UDP datagrams (a session whose one section has the protocol
 // "UDP"): one socket on the section's port, joined to its group when the address is a multicast one, handing on each
 // whole datagram from the expected source, and reporting a stop after 3 s. It sends nothing. Reads complete on pool
-// threads; the lock guards the watchdog, and datagrams are handed on one at a time after it is released.
+// threads; the lock guards the socket and its read, and datagrams are handed on one at a time after it is released.
 #pragma once
 
+#include "onvif/udpstreaming/media-watchdog.h"
 #include "onvif/udpstreaming/receive-request.h"
 #include "zebbase/net/udp-socket.h"
-#include "zebbase/req/delay-request.h"
 
 #include <atomic>
 #include <memory>
@@ -18,8 +18,6 @@ class TSReceiveRequest : public IReceiveRequest, public std::enable_shared_from_
 public:
     static constexpr std::uint64_t Buffers = 345;
     static constexpr std::uint64_t BufferSize = 1520;
-    static constexpr std::int64_t WatchdogMs = 1000;
-    static constexpr std::int64_t MediaTimeoutMs = 3000;
 
     TSReceiveRequest(SDPSession& session, const zebbase::IPAddress& urlHost);
     ~TSReceiveRequest() override;
@@ -32,8 +30,7 @@ public:
 
 private:
     void OnData(const std::shared_ptr<zebbase::IUDPSocket::ReadRequest>& read);
-    void ArmWatchdog();
-    void OnWatchdog(const std::shared_ptr<zebbase::IRequest>& delay);
+    void OnMediaStopped();
 
     SDPSession* m_session; // until Init
     const zebbase::Network m_network;
@@ -48,9 +45,7 @@ private:
     PacketHandler m_handler;
     std::atomic<bool> m_cancelled{false};
     std::atomic<bool> m_failed{false};
-    bool m_mediaStarted = false;
-    zebbase::Time m_lastDataTime;
-    std::shared_ptr<zebbase::DelayRequest> m_watchdog;
+    const std::shared_ptr<MediaWatchdog> m_watchdog = std::make_shared<MediaWatchdog>();
 };
 
 } // namespace ONVIF

@@ -18,7 +18,6 @@ public:
     void Wait();
     // A second signal ends the process: the request was finished twice.
     void Signal();
-    bool IsSignalled() const { return m_state.load() == Signalled; }
 
 private:
     std::atomic<uint32_t> m_state{Idle};

@@ -240,9 +240,6 @@ protected:
         m_finalError = m_previousError;
     }
 
-    FinalStatus GetAdoptedOutcome() const { return m_adopted; }
-    bool HasSubRequests() const { return !m_subRequests.empty(); }
-
     bool DoCancel() override
     {
         CancelAllSubRequests(true);

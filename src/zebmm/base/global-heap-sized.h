@@ -30,9 +30,6 @@ public:
     void Unprotect() override { m_large.Unprotect(); }
     TypedMutexBase& GetMutex() override { return m_mutex; }
 
-    LargeObjectsHeap& GetLargeObjectsHeap() { return m_large; }
-    SmallObjectsHeap& GetSmallObjectsHeap() { return m_small; }
-
 private:
     DynamicTypedMutex<GlobalHeapSized> m_mutex;
     IHeap* m_parent;

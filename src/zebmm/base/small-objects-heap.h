@@ -26,7 +26,6 @@ public:
 
     std::size_t GetSlotSize() const { return m_slotSize; }
     std::uint32_t GetCapacity() const { return m_capacity; }
-    std::uint32_t GetFreeCount() const { return m_free; }
 
 protected:
     FixSizeHeapPage(SmallObjectsHeap* owner, std::size_t slotSize, std::uint8_t classIndex);

@@ -12,8 +12,6 @@
 
 namespace zebmm::rtp {
 
-constexpr std::uint8_t kStampingPayloadType = 97;
-
 enum StampingTag : std::uint16_t {
     tagLegacyChecksum = 0x100,
     tagHash = 0x103,

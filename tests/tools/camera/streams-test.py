@@ -52,6 +52,25 @@ class StreamsTest(camera_test.CameraFixture):
                 uri = 'rtsp' + uri[len('http'):]
             self.assertEqual(frame_digests(uri, options), frame_digests(clip(name)), (token, options))
 
+    def test_sends_one_medium_set_up_without_the_others(self):
+        # The media that no client set up have no receiver. Whether they broke the mount depended on which thread ran
+        # first, so each case gets several sessions.
+        camera = self.start({'stream': {'rtsp': True}})
+        sent = {token: frame_digests(clip(name))
+                for token, name in [('main', 'h264-320x240-30s.mkv'), ('hevc', 'h265-320x240-30s.mkv')]}
+        for _ in range(3):
+            for token, transport in [('main', 'tcp'), ('main', 'udp'), ('hevc', 'tcp')]:
+                options = ['-rtsp_transport', transport, '-allowed_media_types', 'video', '-timeout', '5000000']
+                got = frame_digests(self.stream_uri(camera, token), options)
+                self.assertEqual(got, sent[token], (token, transport))
+            for token in ['main', 'hevc']:
+                audio = subprocess.run(['ffmpeg', '-nostdin', '-loglevel', 'error', '-rtsp_transport', 'tcp',
+                                        '-allowed_media_types', 'audio', '-timeout', '5000000', '-i',
+                                        self.stream_uri(camera, token), '-map', '0:a', '-frames:a', '20', '-f',
+                                        'framemd5', '-'], capture_output=True, text=True, timeout=30)
+                frames = [line for line in audio.stdout.splitlines() if line and not line.startswith('#')]
+                self.assertEqual(len(frames), 20, (token, audio.stderr))
+
     def test_sends_audio_and_numbered_metadata(self):
         camera = self.start({'stream': {'rtsp': True}})
         for token, codec in [('main', 'pcm_mulaw'), ('hevc', 'aac')]:

@@ -105,7 +105,7 @@ TEST(DelimiterFinder, FindsEachMatchAcrossPieces)
     }
 }
 
-TEST(RtspSeparator, SeparatesGStreamersAnswersAndFramesAtEverySplit)
+TEST(RTSPSeparator, SeparatesGStreamersAnswersAndFramesAtEverySplit)
 {
     const auto stream = test::ReadFile(test::ProjectPath("tests/zebbase/net/data/gst-rtsp-server.bin"));
     RTSPSeparator separator(RtspBody, MaxHeader);
@@ -172,7 +172,7 @@ TEST(HttpSeparator, SkipsALineEndBeforeAMessage)
     EXPECT_EQ(units.front().body, "ok");
 }
 
-TEST(RtspSeparator, TakesADollarInAHeaderAsText)
+TEST(RTSPSeparator, TakesADollarInAHeaderAsText)
 {
     const std::string stream = "RTSP/1.0 200 OK\r\nCSeq: 7\r\nSession: $ab$cd\r\nContent-Length: 4\r\n\r\n$a$b" +
                                Frame(1, "abc") + "RTSP/1.0 200 OK\r\nCSeq: 8\r\nSession: $\r\n\r\n" + Frame(2, "");
@@ -197,7 +197,7 @@ TEST(RtspSeparator, TakesADollarInAHeaderAsText)
     EXPECT_EQ(frames[1].message, Frame(3, "x"));
 }
 
-TEST(RtspSeparator, ReadsStatusCSeqAndTheFirstChallenge)
+TEST(RTSPSeparator, ReadsStatusCSeqAndTheFirstChallenge)
 {
     const struct {
         std::string header;

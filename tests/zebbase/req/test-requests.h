@@ -109,13 +109,6 @@ public:
 class TestEnumMeta : public OpenMeta<zebbase::EnumRequest<int, TestEnumMeta>> {
 public:
     using OpenMeta::OpenMeta;
-
-    // Items are handed on after the mutex is released, as enumerating meta requests do.
-    void Publish(int item)
-    {
-        AddItem(item);
-        Defer([this] { Notify(); });
-    }
 };
 
 } // namespace test

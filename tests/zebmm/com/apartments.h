@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -65,10 +66,23 @@ public:
         m_thread.join();
     }
 
+    // The WM_TIMER messages that the thread's loop has dispatched, numbered from 1, with their timer ids. On the thread
+    // only: in a task, or in what a WM_TIMER runs, where CurrentTimer is the message being dispatched.
+    struct TimerMessage {
+        int serial = 0;
+        UINT_PTR id = 0;
+    };
+    TimerMessage CurrentTimer() const { return m_currentTimer; }
+    int TimerMessages(UINT_PTR id) const
+    {
+        const auto found = m_timerMessages.find(id);
+        return found == m_timerMessages.end() ? 0 : found->second;
+    }
+
 private:
     static constexpr UINT kTaskMessage = WM_APP + 7;
 
-    static void Pump()
+    void Pump()
     {
         MSG message;
         while (GetMessageW(&message, nullptr, 0, 0) > 0) {
@@ -78,12 +92,18 @@ private:
                 delete task;
                 continue;
             }
+            if (message.message == WM_TIMER) {
+                m_currentTimer = {m_currentTimer.serial + 1, message.wParam};
+                ++m_timerMessages[message.wParam];
+            }
             DispatchMessageW(&message);
         }
     }
 
     std::thread m_thread;
     DWORD m_id = 0;
+    TimerMessage m_currentTimer;             // on the thread only
+    std::map<UINT_PTR, int> m_timerMessages; // on the thread only
 };
 
 // Any thread that runs its window messages until the condition holds or the time is up. Messages to the thread itself
@@ -125,15 +145,18 @@ public:
     // Posts an event that records value, then runs extra on the thread that delivers it.
     void Fire(int value, std::function<void()> extra = {})
     {
+        Post([value, extra = std::move(extra)](Probe& probe) {
+            probe.Note(value);
+            if (extra)
+                extra();
+        });
+    }
+    // Posts an event that records nothing.
+    void Post(std::function<void(Probe&)> event)
+    {
         auto& manager = *zebmm::com::ComHelperManager::Current();
         const zebmm::com::ComHelperManager::EntryHeapScope heap(manager);
-        manager.Post(zebmm::com::MakeEvent(this,
-                                           [value, extra = std::move(extra)](Probe& probe) {
-                                               probe.Note(value);
-                                               if (extra)
-                                                   extra();
-                                           }),
-                     m_helper.Thread());
+        manager.Post(zebmm::com::MakeEvent(this, std::move(event)), m_helper.Thread());
     }
     void Note(int value)
     {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "apartments.h"
+#include "comkit/connection-point.h"
 #include "comkit/module.h"
 #include "zebmm/com/device-info.h"
 
@@ -14,6 +15,44 @@ namespace {
 using test::Probe;
 using test::StaThread;
 using namespace std::chrono_literals;
+
+// A sink of property changes that counts its calls; m_onChanged runs in each.
+class Sink : public comkit::FreeThreadedObject<Sink, IPropertyNotifySink> {
+public:
+    HRESULT STDMETHODCALLTYPE OnChanged(DISPID) override
+    {
+        ++m_calls;
+        if (m_onChanged)
+            m_onChanged();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OnRequestEdit(DISPID) override { return S_OK; }
+
+    std::atomic<int> m_calls{0};
+    std::function<void()> m_onChanged; // set before the first call
+};
+
+// An object whose events call the sinks advised on it, on its own thread, as the device proxy's objects do.
+class Source : public comkit::FreeThreadedObject<Source, IPersist, comkit::ConnectionPointContainer<Source>> {
+public:
+    HRESULT STDMETHODCALLTYPE GetClassID(CLSID*) override { return E_NOTIMPL; }
+    IConnectionPoint* ConnectionPointAt(std::size_t index) { return index == 0 ? &m_changes : nullptr; }
+
+    void FireChanged(DISPID id)
+    {
+        auto& manager = *zebmm::com::ComHelperManager::Current();
+        manager.Post(zebmm::com::MakeEvent(this,
+                                           [id](Source& source) {
+                                               source.m_changes.Fire(
+                                                   [id](IPropertyNotifySink* sink) { return sink->OnChanged(id); });
+                                           }),
+                     m_helper.Thread());
+    }
+
+private:
+    comkit::ConnectionPoint<IPropertyNotifySink> m_changes{*this, IID_IPropertyNotifySink};
+    zebmm::com::ComHelper<Source> m_helper{this};
+};
 
 class EventPosting : public testing::Test {
 protected:
@@ -46,6 +85,14 @@ protected:
     static void ReleaseOn(StaThread& sta, comkit::Ptr<Probe>& probe)
     {
         sta.Run([&] { probe.Reset(); });
+    }
+    // Waits until the MTA event thread runs an event posted now: a timer callback that was under way when its timer
+    // was unregistered has ended by then, since each pass runs the due timers before the events.
+    static void WaitForTheEventThread(Probe& probe)
+    {
+        std::atomic<bool> ran{false};
+        probe.Post([&](Probe&) { ran = true; });
+        ASSERT_TRUE(test::PumpUntil([&] { return ran.load(); }));
     }
 
     // Posts count events from each of four threads; value = poster * 1000 + sequence.
@@ -126,15 +173,41 @@ TEST_F(EventPosting, AnEventPostedByTheOwnerRunsFromItsMessageLoopNotInsidePost)
 
 TEST_F(EventPosting, SlowEventsLetOtherMessagesThroughAfterTheirBudget)
 {
+    // Each event takes 60 ms. The owner thread posts them, and then a task, so that its queue holds one wake-up and
+    // then the task. The drain begins after that, and stops after the first event that ends past its 100 ms: what it
+    // ran shows in the task. Times are on the clock that the drain reads, so that a loaded machine, which only makes
+    // everything later, can't fail this.
     StaThread sta;
     auto probe = MakeOn(sta);
-    for (int n = 0; n < 5; ++n)
-        probe->Fire(n, [] { Sleep(60); });
-    std::atomic<std::size_t> seenByTask{99};
-    sta.Post([&] { seenByTask = probe->Count(); });
+    std::vector<zebbase::Time> started(5), ended(5); // on the STA thread, read after it has run its last task
+    zebbase::Time posted, taskTime;
+    std::size_t seenByTask = 99;
+    sta.Run([&] {
+        for (int n = 0; n < 5; ++n) {
+            probe->Fire(n, [&, n] {
+                started[n] = zebbase::Time::Now();
+                Sleep(60);
+                ended[n] = zebbase::Time::Now();
+            });
+        }
+        sta.Post([&] {
+            seenByTask = probe->Count();
+            taskTime = zebbase::Time::Now();
+        });
+        posted = zebbase::Time::Now();
+    });
     ASSERT_TRUE(test::PumpUntil([&] { return probe->Count() == 5; }));
-    EXPECT_GE(seenByTask.load(), 2u); // 100 ms are two events of 60 ms
-    EXPECT_LT(seenByTask.load(), 5u);
+    sta.Run([] {});
+    const auto milliseconds = [](zebbase::Time later, zebbase::Time earlier) {
+        return (later - earlier).ticks / zebbase::Time::TicksPerMillisecond;
+    };
+    ASSERT_GE(seenByTask, 1u);
+    EXPECT_LT(seenByTask, 5u) << "the task waited for every event";
+    EXPECT_GT(milliseconds(taskTime, posted), 100) << "the drain stopped within its budget";
+    for (std::size_t n = 0; n + 1 < seenByTask; ++n)
+        EXPECT_LE(milliseconds(ended[n], started[0]), 100) << "the drain went on past its budget, after event " << n;
+    for (const auto& record : probe->Records())
+        EXPECT_EQ(record.thread, sta.Id());
     ReleaseOn(sta, probe);
 }
 
@@ -230,19 +303,49 @@ TEST_F(EventPosting, MisuseNeitherHangsNorLeaks)
         poster.join();
         sta.Run([] {}); // the queue behind it runs, or is dropped
     }
-    // An owner thread that has ended: its events are dropped at once, without retrying.
+    // An owner thread that has ended: each event is dropped inside its Post, and its queue keeps nothing.
     {
         comkit::Ptr<Probe> probe;
         {
             StaThread ended;
             probe = MakeOn(ended);
         }
-        const auto before = std::chrono::steady_clock::now();
-        probe->Fire(1);
-        probe->Fire(2);
-        EXPECT_LT(std::chrono::steady_clock::now() - before, 200ms);
+        const auto argument = std::make_shared<int>(0);
+        for (int n = 0; n < 2; ++n) {
+            probe->Fire(n, [argument] {});
+            EXPECT_EQ(argument.use_count(), 1) << "event " << n << " is still held";
+            EXPECT_EQ(probe->Thread()->waitingEvents.Get(), 0);
+        }
         EXPECT_EQ(probe->Count(), 0u);
         probe.Reset();
+    }
+    // A sink that unadvises itself in its call while another thread fires: it is called once, and goes with its point.
+    {
+        comkit::Ptr<Source> source;
+        sta.Run([&] { source = comkit::Make<Source>(); });
+        auto sink = comkit::Make<Sink>();
+        comkit::Ptr<IConnectionPoint> point;
+        ASSERT_EQ(source->FindConnectionPoint(IID_IPropertyNotifySink, point.Put()), S_OK);
+        DWORD cookie = 0;
+        ASSERT_EQ(point->Advise(sink.Get(), &cookie), S_OK);
+        std::atomic<bool> called{false};
+        sink->m_onChanged = [&] {
+            EXPECT_EQ(point->Unadvise(cookie), S_OK);
+            called = true;
+        };
+        std::thread poster([&] {
+            while (!called)
+                source->FireChanged(1);
+            for (int n = 0; n < 20; ++n)
+                source->FireChanged(2);
+        });
+        poster.join();
+        sta.Run([] {}); // the events behind the first call have run
+        EXPECT_EQ(sink->m_calls.load(), 1);
+        EXPECT_EQ(point->Unadvise(cookie), CONNECT_E_NOCONNECTION);
+        point.Reset();
+        sink.Reset();
+        sta.Run([&] { source.Reset(); });
     }
     // Stop with a wake-up in flight, then Start and a new event: only the new event runs, once.
     {
@@ -304,9 +407,10 @@ TEST_F(Timers, RepeatOnTheEventThreadUntilUnregisteredFromAnotherThread)
     ASSERT_NE(id, zebmm::com::ComHelperManager::kNoTimer);
     ASSERT_TRUE(test::PumpUntil([&] { return probe->Count() >= 3; }));
     std::thread([&] { m_manager.UnregisterTimer(id, probe->Thread()); }).join();
+    WaitForTheEventThread(*probe); // one callback may have been under way
     const auto stopped = probe->Count();
     Sleep(100);
-    EXPECT_LE(probe->Count(), stopped + 1); // one callback may have been under way
+    EXPECT_EQ(probe->Count(), stopped);
     for (const auto& record : probe->Records())
         EXPECT_NE(record.thread, GetCurrentThreadId());
 }
@@ -354,25 +458,141 @@ TEST_F(Timers, AnStaTimerSetFromAnotherThreadRepeatsOnTheOwnerThread)
     ReleaseOn(sta, probe);
 }
 
-TEST_F(Timers, APeriodOfZeroIsClampedAndAStallCausesNoBurst)
+TEST_F(Timers, StaTimersOfOneThreadWhosePeriodsOverlapShareOneWindowTimer)
 {
-    auto probe = comkit::Make<Probe>();
-    Probe* raw = probe.Get();
-    std::atomic<bool> stall{true};
-    const auto id = m_manager.RegisterTimer(
-        zebbase::Time::FromMilliseconds(0),
-        [raw, &stall] {
-            raw->Note(0);
-            if (stall.exchange(false))
-                Sleep(200); // twenty periods of 10 ms
-        },
-        probe->Thread());
-    Sleep(300);
-    m_manager.UnregisterTimer(id, probe->Thread());
-    Sleep(50);
-    // 100 ms after the stall at 10 ms each, and a little slack; a burst would add twenty.
-    EXPECT_GE(probe->Count(), 2u);
-    EXPECT_LE(probe->Count(), 14u);
+    // What each callback saw of the WM_TIMER message that ran it.
+    struct Run {
+        char timer;
+        StaThread::TimerMessage message;
+        DWORD thread;
+    };
+    std::mutex mutex;
+    std::vector<Run> runs;
+    StaThread sta, other;
+    auto probe = MakeOn(sta);
+    auto otherProbe = MakeOn(other);
+    const auto timer = [&](char name, StaThread& on, Probe& owner, std::int64_t ms, std::uint32_t tolerance) {
+        return m_manager.RegisterTimer(
+            zebbase::Time::FromMilliseconds(ms, tolerance),
+            [&, name] {
+                const std::scoped_lock lock(mutex);
+                runs.push_back({name, on.CurrentTimer(), GetCurrentThreadId()});
+            },
+            owner.Thread());
+    };
+    const auto count = [&](char name) {
+        const std::scoped_lock lock(mutex);
+        return std::count_if(runs.begin(), runs.end(), [&](const Run& run) { return run.timer == name; });
+    };
+    // Read on the STA thread between two messages, so that no WM_TIMER is halfway through its callbacks.
+    const auto runsOnSta = [&] {
+        std::vector<Run> seen;
+        sta.Run([&] {
+            const std::scoped_lock lock(mutex);
+            for (const auto& run : runs) {
+                if (run.thread == sta.Id())
+                    seen.push_back(run);
+            }
+        });
+        return seen;
+    };
+
+    // Registered in one task of the STA thread, so that no WM_TIMER comes between them.
+    std::int64_t a = 0, b = 0, c = 0, d = 0;
+    sta.Run([&] {
+        a = timer('a', sta, *probe, 30, 0);
+        b = timer('b', sta, *probe, 45, 15);       // 30 to 60 ms meets 30: a's window timer, at a's interval
+        c = timer('c', sta, *probe, 100, 0);       // apart from both
+        d = timer('d', other, *otherProbe, 30, 0); // a's period, on another thread: a window timer of its own
+    });
+    ASSERT_TRUE(test::PumpUntil([&] { return count('a') >= 6 && count('c') >= 2 && count('d') >= 2; }));
+
+    // Every WM_TIMER of the shared window timer runs a, then b; c's messages run c alone.
+    UINT_PTR shared = 0;
+    std::map<int, std::string> bySerial;
+    for (const auto& run : runsOnSta()) {
+        bySerial[run.message.serial] += run.timer;
+        if (run.timer != 'c')
+            shared = run.message.id;
+    }
+    for (const auto& [serial, timers] : bySerial)
+        EXPECT_TRUE(timers == "ab" || timers == "c") << "WM_TIMER " << serial << " ran " << timers;
+    for (const auto& run : runsOnSta())
+        EXPECT_EQ(run.message.id == shared, run.timer != 'c') << run.timer;
+    {
+        const std::scoped_lock lock(mutex);
+        for (const auto& run : runs)
+            EXPECT_EQ(run.thread, run.timer == 'd' ? other.Id() : sta.Id()) << run.timer;
+    }
+
+    // Unregistering a keeps the window timer for b; unregistering b as well stops it, while c goes on.
+    m_manager.UnregisterTimer(a, probe->Thread());
+    const auto bBefore = count('b');
+    ASSERT_TRUE(test::PumpUntil([&] { return count('b') >= bBefore + 3; }));
+    for (const auto& run : runsOnSta())
+        EXPECT_TRUE(run.timer != 'b' || run.message.id == shared) << "b left its window timer";
+    m_manager.UnregisterTimer(b, probe->Thread());
+    int messages = 0;
+    sta.Run([&] { messages = sta.TimerMessages(shared); });
+    const auto cBefore = count('c');
+    ASSERT_TRUE(test::PumpUntil([&] { return count('c') >= cBefore + 2; }));
+    int later = 0;
+    sta.Run([&] { later = sta.TimerMessages(shared); });
+    EXPECT_EQ(later, messages) << "the shared window timer still runs";
+
+    // An id that no timer has changes nothing.
+    m_manager.UnregisterTimer(c + d + 1000, probe->Thread());
+    const auto cLater = count('c');
+    ASSERT_TRUE(test::PumpUntil([&] { return count('c') >= cLater + 1; }));
+
+    m_manager.UnregisterTimer(c, probe->Thread());
+    m_manager.UnregisterTimer(d, otherProbe->Thread());
+    ReleaseOn(sta, probe);
+    ReleaseOn(other, otherProbe);
+}
+
+TEST_F(Timers, APeriodOfZeroOrLessIsClampedAndAStallCausesNoBurst)
+{
+    // The shortest period is 10 ms, and the first callback stalls for twenty of them. A timer runs at its due time or
+    // later, and each due time is at least a period after the one before and after the end of the callback before:
+    // the first run comes 10 ms after registration at the earliest, and the k-th run after the stall k periods after
+    // its end. Spinning, or a burst to catch up, runs them sooner. Times are on the clock that the timers read.
+    for (const std::int64_t period : {0, -5}) {
+        auto probe = comkit::Make<Probe>();
+        Probe* raw = probe.Get();
+        std::mutex mutex;
+        std::vector<zebbase::Time> starts;
+        zebbase::Time stallEnd;
+        const zebbase::Time registered = zebbase::Time::Now();
+        const auto id = m_manager.RegisterTimer(
+            zebbase::Time::FromMilliseconds(period),
+            [&, raw] {
+                std::unique_lock lock(mutex);
+                starts.push_back(zebbase::Time::Now());
+                const bool first = starts.size() == 1;
+                lock.unlock();
+                raw->Note(0);
+                if (!first)
+                    return;
+                Sleep(200);
+                lock.lock();
+                stallEnd = zebbase::Time::Now();
+            },
+            probe->Thread());
+        ASSERT_NE(id, zebmm::com::ComHelperManager::kNoTimer);
+        ASSERT_TRUE(test::PumpUntil([&] { return probe->Count() >= 6; }));
+        m_manager.UnregisterTimer(id, probe->Thread());
+        WaitForTheEventThread(*probe);
+
+        const std::scoped_lock lock(mutex);
+        const auto atLeast = [](zebbase::Time time, zebbase::Time from, std::int64_t periods) {
+            return time.ticks >= from.ticks + periods * 10 * zebbase::Time::TicksPerMillisecond;
+        };
+        EXPECT_TRUE(atLeast(starts[0], registered, 1)) << "period " << period;
+        for (std::size_t k = 1; k < starts.size(); ++k)
+            EXPECT_TRUE(atLeast(starts[k], stallEnd, static_cast<std::int64_t>(k)))
+                << "period " << period << ", run " << k;
+    }
 }
 
 } // namespace

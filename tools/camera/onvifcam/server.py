@@ -76,7 +76,8 @@ class Camera:
             self.ports[name] = main if settings.get('port', 'main') == 'main' else self.listen()
         if self.scenario['stream']['rtsp']:
             from .streams import StreamServer
-            server = StreamServer(self.scenario, self.host, self.scenario['user'], self.scenario['password'])
+            server = StreamServer(self.scenario, self.host, self.scenario['user'], self.scenario['password'],
+                                  self.keep_entry)
             self.rtsp_port = server.start()
         url = 'http://%s:%d%s' % (self.host, main, SERVICES['device'][2])
         settings = self.scenario['discovery']

@@ -2,7 +2,11 @@
 
 Each profile's "codec" (h264, h265 or jpeg; h264 by default) and "audioEncoding" (G711 or AAC) choose the clips, and
 "metadata" adds an ONVIF metadata stream of numbered events, one a second. A unicast mount plays the clips from their
-start to each client; the multicast mount is shared."""
+start to each client; the multicast mount is shared.
+
+A client may set up only some of a mount's media. The server leaves the others' payloaders unlinked, and a source
+whose buffers meet an unlinked pad stops with an error that fails the whole media, so every branch passes a tee that
+lets it run on without a receiver."""
 
 import struct
 import threading
@@ -23,6 +27,10 @@ RTP_VERSION = 0x80
 MARKER = 0x80
 
 
+# Placed before each payloader: it turns a "not linked" from a medium that no client set up into success.
+UNLINKED_OK = 'tee allow-not-linked=true'
+
+
 def quoted(path):
     return '"%s"' % path.replace('\\', '\\\\').replace('"', '\\"')
 
@@ -34,24 +42,27 @@ def video_branch(profile, seconds):
     codec = profile.get('codec') or CODECS[profile['encoding']]
     path = clips.video(codec, profile['width'], profile['height'], seconds)
     if codec == 'jpeg':
-        return 'filesrc location=%s ! matroskademux ! jpegparse ! rtpjpegpay name=pay0 pt=26' % quoted(path)
-    return ('filesrc location=%s ! matroskademux ! %sparse ! rtp%spay name=pay0 pt=96 config-interval=-1'
-            % (quoted(path), codec, codec))
+        return ('filesrc location=%s ! matroskademux ! jpegparse ! %s ! rtpjpegpay name=pay0 pt=26'
+                % (quoted(path), UNLINKED_OK))
+    return ('filesrc location=%s ! matroskademux ! %sparse ! %s ! rtp%spay name=pay0 pt=96 config-interval=-1'
+            % (quoted(path), codec, UNLINKED_OK, codec))
 
 
 def audio_branch(profile, seconds, number):
     if profile['audioEncoding'] == 'G711':
         path = clips.audio('g711', seconds)
-        return ('filesrc location=%s ! wavparse ! audioconvert ! mulawenc ! rtppcmupay name=pay%d pt=0'
-                % (quoted(path), number))
+        return ('filesrc location=%s ! wavparse ! audioconvert ! mulawenc ! %s ! rtppcmupay name=pay%d pt=0'
+                % (quoted(path), UNLINKED_OK, number))
     path = clips.audio('aac', seconds)
-    return 'filesrc location=%s ! aacparse ! rtpmp4gpay name=pay%d pt=97' % (quoted(path), number)
+    return 'filesrc location=%s ! aacparse ! %s ! rtpmp4gpay name=pay%d pt=97' % (quoted(path), UNLINKED_OK, number)
 
 
 def metadata_branch(number):
     caps = ('application/x-rtp,media=application,clock-rate=90000,encoding-name=VND.ONVIF.METADATA,payload=%d'
             % METADATA_TYPE)
-    return 'appsrc name=pay%d is-live=true do-timestamp=true format=time caps="%s"' % (number, caps)
+    # The packets are written here, so the server's "payloader" only passes them on.
+    return ('appsrc name=metadata%d is-live=true do-timestamp=true format=time caps="%s" ! %s ! identity name=pay%d'
+            % (number, caps, UNLINKED_OK, number))
 
 
 def metadata_document(number):
@@ -93,9 +104,12 @@ class MetadataSource:
 
 
 class StreamServer:
-    def __init__(self, scenario, host, user, password):
+    """keep receives an entry for the record at each PLAY: {"rtsp": "PLAY", "path": ...}."""
+
+    def __init__(self, scenario, host, user, password, keep):
         Gst.init(None)
         self.settings = scenario['stream']
+        self.keep = keep
         self.server = GstRtspServer.RTSPServer()
         self.server.set_address(host)
         self.server.set_service(str(self.settings.get('rtspPort') or 0))
@@ -114,8 +128,7 @@ class StreamServer:
             multicast.set_address_pool(pool)
             multicast.set_protocols(GstRtsp.RTSPLowerTrans.UDP_MCAST)
             mounts.add_factory('/%s/multicast' % profile['token'], multicast)
-        if self.settings.get('timeout'):
-            self.server.connect('client-connected', self.on_client)
+        self.server.connect('client-connected', self.on_client)
 
     def launch(self, profile):
         seconds = self.settings['seconds']
@@ -156,10 +169,13 @@ class StreamServer:
         return permissions
 
     def on_media(self, factory, media, number):
-        MetadataSource(media.get_element().get_by_name('pay%d' % number), 0x4D455441).start(self.context)
+        MetadataSource(media.get_element().get_by_name('metadata%d' % number), 0x4D455441).start(self.context)
 
     def on_client(self, server, client):
-        client.connect('new-session', lambda client, session: session.set_timeout(self.settings['timeout']))
+        client.connect('play-request', lambda client, context: self.keep({'rtsp': 'PLAY',
+                                                                          'path': context.uri.abspath}))
+        if self.settings.get('timeout'):
+            client.connect('new-session', lambda client, session: session.set_timeout(self.settings['timeout']))
 
     def start(self):
         self.server.attach(self.context)
