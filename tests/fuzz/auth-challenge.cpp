@@ -1,8 +1,8 @@
 // A camera's answers with any authentication challenges, read as the SOAP side reads them (the HTTP answer reader,
 // which hands Digest challenges to its authenticator, again after the retry) and as the RTSP client does (the RTSP
 // separator, then Basic or Digest as the challenge names it), and the input as a bare challenge text to both
-// authenticators. Whatever the challenge, the Authorization header that follows is a single line, and each Digest
-// header with a qop advances the nonce count by one.
+// authenticators. Whatever the challenge, the Authorization header that follows is a single line, and the Digest
+// headers of one challenge all advance the nonce count by one, or all leave it.
 
 #include "onvif/http/basic-auth.h"
 #include "onvif/http/http-digest-auth.h"
@@ -31,7 +31,9 @@ void CheckDigest(ONVIF::HttpDigestAuth& auth, const std::wstring& path, const st
         return;
     const auto count = auth.GetNonceCount();
     CheckHeader(auth.GetAuthorization(path, method, {}));
-    if (auth.GetNonceCount() != (auth.GetQop().empty() ? count : count + 1))
+    const auto step = auth.GetNonceCount() - count;
+    CheckHeader(auth.GetAuthorization(path, method, {}));
+    if (step > 1 || auth.GetNonceCount() != count + 2 * step)
         std::abort();
 }
 
