@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "zebbase/log/log-statement.h"
+#include "zebmm/com/run-guarded.h"
 
 namespace zebmm::com {
 namespace {
@@ -137,12 +138,7 @@ bool ComHelperManager::OnWindowTimer(UINT_PTR group)
             if (!registered)
                 continue;
         }
-        try {
-            const zebbase::DefaultHeapScope heap;
-            (*timer.callback)();
-        } catch (...) {
-            ZEBBASE_LOG(3, "A timer callback failed; the timer goes on");
-        }
+        RunTimerCallback(*timer.callback);
     }
     return true;
 }

@@ -13,6 +13,7 @@
 #include "comkit/ptr.h"
 #include "zebbase/log/log-statement.h"
 #include "zebmm/com/com-helper.h"
+#include "zebmm/com/run-guarded.h"
 
 namespace zebmm::com {
 namespace {
@@ -316,14 +317,8 @@ void ComHelperManager::Drain(const ThreadInfoPtr& thread)
             thread->queue.pop_front();
             thread->waitingEvents.Add(-1);
         }
-        if (m_running.load()) {
-            try {
-                const zebbase::DefaultHeapScope heap;
-                event->Invoke();
-            } catch (...) {
-                ZEBBASE_LOG(3, "An event failed; the next one runs");
-            }
-        }
+        if (m_running.load())
+            RunEvent(*event);
         event.reset();
         if (deadline < zebbase::Time::Now())
             break; // hand the thread back to its message loop, and come back
