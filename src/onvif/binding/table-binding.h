@@ -17,6 +17,17 @@ inline constexpr unsigned kMaxNesting = 64;
 inline constexpr int kMaxSequenceItems = 10000;
 inline constexpr int kMaxAttributeNames = 1000;
 
+// A row of the member table, and whether the member holds a sequence: the reader and the writer walk both alike.
+inline const Member& MemberAt(int index)
+{
+    return MemberTable[index];
+}
+
+inline bool IsSequence(const Member& member)
+{
+    return member.kind >= Kind::FirstSequence;
+}
+
 // Reading.
 void* ReadStruct(soap* s, const char* tag, void* record, const char* type, int typeIndex);
 void* GetElement(soap* s, const char* tag, void* record, const char* type, int typeIndex);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "onvif/binding/generated/types/wsa5-reference-parameters-type.h"
+#include "zebbase/net/header-fields.h"
 
 namespace ONVIF {
 
@@ -11,19 +12,9 @@ namespace {
 
 constexpr std::string_view kName = ":subscriptionid";
 
-char Lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool NameAt(std::string_view text, std::size_t at, std::string_view name)
 {
-    if (at + name.size() > text.size())
-        return false;
-    for (std::size_t i = 0; i < name.size(); ++i)
-        if (Lower(text[at + i]) != name[i])
-            return false;
-    return true;
+    return at + name.size() <= text.size() && zebbase::EqualsNoCase(text.substr(at, name.size()), name);
 }
 
 bool IsDigit(char c)

@@ -1,7 +1,7 @@
 #include "onvif/rtsp/rtsp-responses.h"
 
-#include "onvif/rtsp/ascii-case.h"
 #include "onvif/rtsp/sdp-parser.h"
+#include "zebbase/net/header-fields.h"
 
 #include <charconv>
 #include <optional>
@@ -14,6 +14,8 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t' || c == '\r';
 }
 
+// Unlike zebbase::TrimBlanks it also drops CR: lines are cut only at CR LF, so a camera's stray CR before one stays in
+// the line and must not reach a session identifier or a number.
 std::string_view Trimmed(std::string_view text)
 {
     while (!text.empty() && IsBlank(text.front()))
@@ -25,13 +27,7 @@ std::string_view Trimmed(std::string_view text)
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix)
 {
-    if (text.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (AsciiLower(text[i]) != prefix[i])
-            return false;
-    }
-    return true;
+    return text.size() >= prefix.size() && zebbase::EqualsNoCase(text.substr(0, prefix.size()), prefix);
 }
 
 // A decimal number no greater than limit; nullopt for anything else, which counts as absent.
@@ -122,7 +118,7 @@ bool ParseRtspHeaders(const std::vector<HeaderHandler>& table, std::string_view 
             if (!StartsWithNoCase(line, entry.name))
                 continue;
             const auto value = Trimmed(line.substr(entry.name.size()));
-            result = entry.handler(entry.lowerCase ? AsciiLowered(value) : std::string(value)) && result;
+            result = entry.handler(entry.lowerCase ? zebbase::Lowered(value) : std::string(value)) && result;
             break;
         }
     }
@@ -161,7 +157,7 @@ bool ParseSessionHeader(SetupResponse& response, std::string_view value)
     for (std::size_t i = 1; i < pieces.size(); ++i) {
         const std::string_view piece = pieces[i];
         const auto is = piece.find('=');
-        if (is == std::string_view::npos || AsciiLowered(Trimmed(piece.substr(0, is))) != "timeout")
+        if (is == std::string_view::npos || zebbase::Lowered(Trimmed(piece.substr(0, is))) != "timeout")
             continue;
         if (const auto seconds = Decimal(Trimmed(piece.substr(is + 1)), SetupResponse::MaxTimeoutSeconds)) {
             response.timeout = zebbase::Time::FromMilliseconds(std::int64_t{*seconds} * 1000);

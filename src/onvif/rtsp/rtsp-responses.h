@@ -25,8 +25,8 @@ struct HeaderHandler {
     bool lowerCase = false; // the handler gets the value lower-cased
 };
 
-// Runs each handler on the value of the first header line of its name, blanks and tabs trimmed. Only the header lines
-// are read: from the line after the first to the empty line. False when a handler refuses its value.
+// Runs each handler on the value of the first header line of its name, blanks, tabs and CRs trimmed. Only the header
+// lines are read: from the line after the first to the empty line. False when a handler refuses its value.
 bool ParseRtspHeaders(const std::vector<HeaderHandler>& table, std::string_view message);
 
 // Cuts a header value at the delimiter into pieces without their surrounding blanks, tabs and CRs; empty pieces are

@@ -1,7 +1,7 @@
 #include "onvif/rtsp/sdp-parser.h"
 
-#include "onvif/rtsp/ascii-case.h"
 #include "zebbase/base/random-engine.h"
+#include "zebbase/net/header-fields.h"
 #include "zebbase/net/host.h"
 
 #include <array>
@@ -44,7 +44,7 @@ public:
 
     bool Literal(std::string_view text)
     {
-        if (m_rest.size() < text.size() || !EqualsNoCase(m_rest.substr(0, text.size()), text))
+        if (m_rest.size() < text.size() || !zebbase::EqualsNoCase(m_rest.substr(0, text.size()), text))
             return false;
         m_rest.remove_prefix(text.size());
         return true;
@@ -270,7 +270,8 @@ bool ParseMedia(const std::vector<std::string_view>& lines, std::size_t& at, con
         return false;
     const auto end = NextSection(lines, at + 1);
     const auto mediaType = SDPParser::GetMediaType(line->name);
-    const bool rtp = EqualsNoCase(line->protocol, "RTP/AVP"), udp = EqualsNoCase(line->protocol, "UDP");
+    const bool rtp = zebbase::EqualsNoCase(line->protocol, "RTP/AVP"),
+               udp = zebbase::EqualsNoCase(line->protocol, "UDP");
     // A media we don't play, or a profile we can't receive (RTP/SAVP, RTP/AVPF), is skipped with its lines.
     if (mediaType == mtNone || (!rtp && !udp)) {
         at = end - 1;
@@ -416,7 +417,7 @@ std::uint32_t SDPParser::GetMediaSubType(std::string_view name)
         {"vnd.ulvex.picinfo", sstPicInfo},
         {"vnd.ulvex.qmd", sstQmd},
     }};
-    const auto lowered = AsciiLowered(name);
+    const auto lowered = zebbase::Lowered(name);
     for (const auto& [text, code] : codes) {
         if (lowered == text)
             return code;

@@ -12,6 +12,10 @@ namespace zebbase {
 // ASCII letters lower-cased, for names and words that compare without case.
 std::string Lowered(std::string_view text);
 
+// Whether the two texts are the same but for the case of ASCII letters. Unlike the C functions it ignores the locale,
+// which the host may have changed.
+bool EqualsNoCase(std::string_view a, std::string_view b);
+
 // Without the spaces and tabs, the optional white space around a field value. The result lies within the text.
 std::string_view TrimBlanks(std::string_view text);
 

@@ -79,6 +79,8 @@ public:
     void UnregisterTimer(std::int64_t id, const ThreadInfoPtr& thread);
 
 private:
+    static constexpr const char* kUnknownApartment = "Unknown thread apartment type!";
+
     struct TimerGroup {
         DWORD threadId;
         int users;

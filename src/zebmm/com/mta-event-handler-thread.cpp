@@ -4,8 +4,7 @@
 #include <atomic>
 #include <chrono>
 
-#include "zebbase/base/heap-stack-manager.h"
-#include "zebbase/log/log-statement.h"
+#include "zebmm/com/run-guarded.h"
 
 namespace zebmm::com {
 namespace {
@@ -24,16 +23,6 @@ zebbase::Time Earliest(const zebbase::Time& time)
 zebbase::Time Latest(const zebbase::Time& time)
 {
     return {time.ticks + time.uncertainty, 0};
-}
-
-void RunGuarded(const std::function<void()>& callback) noexcept
-{
-    try {
-        const zebbase::DefaultHeapScope heap;
-        callback();
-    } catch (...) {
-        ZEBBASE_LOG(3, "A timer callback failed; the timer goes on");
-    }
 }
 
 } // namespace
@@ -148,7 +137,7 @@ void MTAEventHandlerThread::RunDueTimers()
         if (timer->removed)
             continue;
         lock.unlock();
-        RunGuarded(timer->callback);
+        RunTimerCallback(timer->callback);
         lock.lock();
     }
     std::vector<TimerPtr> ran;
@@ -173,12 +162,7 @@ void MTAEventHandlerThread::RunEvents()
         ComFunctorPtr event = std::move(m_events.front());
         m_events.pop_front();
         lock.unlock();
-        try {
-            const zebbase::DefaultHeapScope heap;
-            event->Invoke();
-        } catch (...) {
-            ZEBBASE_LOG(3, "An event failed; the next one runs");
-        }
+        RunEvent(*event);
         event.reset();
         lock.lock();
     }

@@ -6,9 +6,11 @@
 """
 
 import base64
+import contextlib
 import datetime
 import hashlib
 import http.client
+import io
 import json
 import os
 import re
@@ -294,6 +296,21 @@ class CameraTest(CameraFixture):
         else:
             self.fail('the camera outlived its parent')
 
+
+
+class ServerErrorTest(unittest.TestCase):
+    def test_prints_a_traceback_only_for_errors_other_than_a_lost_connection(self):
+        sys.path.insert(0, os.path.join(ROOT, 'tools', 'camera'))
+        from onvifcam.server import Handler, Server
+        server = Server(('127.0.0.1', 0), Handler)
+        self.addCleanup(server.server_close)
+        for error, printed in ((ConnectionResetError(), False), (BrokenPipeError(), False), (ValueError('x'), True)):
+            with contextlib.redirect_stderr(io.StringIO()) as output:
+                try:
+                    raise error
+                except Exception:
+                    server.handle_error(None, ('127.0.0.1', 1))
+            self.assertEqual('Traceback' in output.getvalue(), printed, repr(error))
 
 
 class SchemaTest(CameraTest):

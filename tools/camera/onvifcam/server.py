@@ -4,6 +4,7 @@ own. Every call is authenticated, checked, answered or misbehaved at as the scen
 import json
 import socket
 import struct
+import sys
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -93,8 +94,7 @@ class Camera:
             self.responder.bye()
 
     def listen(self):
-        server = ThreadingHTTPServer((self.host, 0), Handler)
-        server.daemon_threads = True
+        server = Server((self.host, 0), Handler)
         server.camera = self
         port = server.server_address[1]
         self.servers[port] = server
@@ -258,6 +258,17 @@ def omit(response, path):
             target.getparent().remove(target)
         else:
             target.attrib.pop(attribute, None)
+
+
+class Server(ThreadingHTTPServer):
+    """One of the camera's HTTP ports. A client that resets its connection or goes away before the answer is no fault
+    of the camera's and prints nothing; any other error in a request still prints its traceback."""
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        if isinstance(sys.exc_info()[1], (ConnectionResetError, BrokenPipeError)):
+            return
+        super().handle_error(request, client_address)
 
 
 class Handler(BaseHTTPRequestHandler):
