@@ -1,11 +1,9 @@
 #include "onviftqv/data-stream.h"
 
 #include "comkit/bstr.h"
-#include "onvif/binding/generated/operations/trt-set-synchronization-point.h"
 #include "onvif/device/device.h"
 #include "onvif/rtsp/advanced-rtsp-client.h"
-#include "onvif/soap/service-type.h"
-#include "onvif/soap/soap-transaction-request-wrapper.h"
+#include "onvif/soap/device-calls.h"
 #include "onvif/soap/transaction-manager.h"
 #include "onviftqv/core.h"
 #include "onviftqv/device-connection.h"
@@ -33,10 +31,12 @@ const GUID kLiveKinds[3] = {
 constexpr std::size_t kAudioLive = 0, kVideoLive = 1, kCompanionLive = 2;
 
 constexpr std::uint32_t kInterleaved = 0x100;
-// H.264, MPEG-4 visual, JPEG, H.265 and MPEG-2 transport streams.
-constexpr std::uint32_t kVideoMask = 0x1000d8;
-// PCMA, PCMU, G.726 at four rates, the patched AAC, L16, and 32: AAC as the stream's description names it.
-constexpr std::uint32_t kAudioMask = 0x17f20;
+constexpr std::uint32_t kVideoMask =
+    ONVIF::sstH264 | ONVIF::sstMP4VES | ONVIF::sstJPEG | ONVIF::sstH265 | ONVIF::sstMP2T;
+// AAC is asked for as the stream's description names it and arrives as the patched sub type.
+constexpr std::uint32_t kAudioMask =
+    ONVIF::sstPCMA | ONVIF::sstPCMU | ONVIF::sstG726_16 | ONVIF::sstG726_24 | ONVIF::sstG726_32 | ONVIF::sstG726_40 |
+    ONVIF::AdvancedRTSPClient::PatchedAacSubType | ONVIF::sstL16 | ONVIF::sstMPEG4Generic;
 constexpr std::int64_t kRetryMs = 5000;
 constexpr std::uint64_t kKeyFrameRepeat = 16;
 constexpr std::int64_t kSlowDeencapMs = 2;
@@ -52,33 +52,33 @@ std::uint32_t MstToMstRtp(std::uint32_t subType)
 {
     using namespace zebmm::rtp;
     switch (subType) {
-    case 1:
+    case ONVIF::sstH263:
         return rmstH263;
-    case 8:
+    case ONVIF::sstH264:
         return rmstH264;
-    case 16:
+    case ONVIF::sstMP4VES:
         return rmstMpeg4;
-    case 64:
+    case ONVIF::sstJPEG:
         return rmstJpeg;
-    case 128:
+    case ONVIF::sstH265:
         return rmstH265;
-    case 256:
+    case ONVIF::sstPCMA:
         return rmstPcma;
-    case 512:
+    case ONVIF::sstPCMU:
         return rmstPcmu;
-    case 1024:
+    case ONVIF::sstG726_16:
         return rmstG726_16;
-    case 2048:
+    case ONVIF::sstG726_24:
         return rmstG726_24;
-    case 4096:
+    case ONVIF::sstG726_32:
         return rmstG726_32;
-    case 8192:
+    case ONVIF::sstG726_40:
         return rmstG726_40;
-    case 16384:
+    case ONVIF::AdvancedRTSPClient::PatchedAacSubType:
         return rmstAac;
-    case 0x10000000:
+    case ONVIF::sstPicInfo:
         return rmstPicInfo;
-    case 0x20000000:
+    case ONVIF::sstQmd:
         return rmstMetadata;
     default:
         return 0;
@@ -576,10 +576,8 @@ void DataStream::SendSynchronizationPoint()
         const std::scoped_lock lock(m_stateMutex);
         token = m_settings.profileToken;
     }
-    ONVIF::_trt__SetSynchronizationPoint request{token.c_str()};
-    const ONVIF::__trt__SetSynchronizationPoint wrapper{&request};
-    ONVIF::MakeCall<ONVIF::_trt__SetSynchronizationPointResponse>(
-        device->GetTransactionManager(), ONVIF::Service::Media, ONVIF::Operation::trt__SetSynchronizationPoint, wrapper)
+    const ONVIF::_trt__SetSynchronizationPoint request{token.c_str()};
+    ONVIF::CreateRequest(device->GetTransactionManager(), request)
         ->Start([](const std::shared_ptr<zebbase::IRequest>&) {});
 }
 
