@@ -3,7 +3,7 @@
 #include "onvif/device/device.h"
 #include "onvif/reqs/goto-preset-request.h"
 #include "onvif/reqs/set-preset-request.h"
-#include "onviftqv/device-connection.h"
+#include "onviftqv/device-proxy-internal.h"
 #include "zebmm/com/com-helper-manager.h"
 
 namespace onviftqv {

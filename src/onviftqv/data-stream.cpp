@@ -6,7 +6,7 @@
 #include "onvif/soap/device-calls.h"
 #include "onvif/soap/transaction-manager.h"
 #include "onviftqv/core.h"
-#include "onviftqv/device-connection.h"
+#include "onviftqv/device-proxy-internal.h"
 #include "onviftqv/event-firing.h"
 #include "onviftqv/live-stream.h"
 #include "onviftqv/profile-choice.h"
