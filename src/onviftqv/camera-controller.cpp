@@ -1,9 +1,9 @@
 #include "onviftqv/camera-controller.h"
 
 #include "onvif/device/device.h"
-#include "onvif/reqs/preset-request.h"
+#include "onvif/reqs/goto-preset-request.h"
 #include "onvif/reqs/set-preset-request.h"
-#include "onviftqv/device-connection.h"
+#include "onviftqv/device-proxy-internal.h"
 #include "zebmm/com/com-helper-manager.h"
 
 namespace onviftqv {

@@ -6,7 +6,7 @@
 
 #include "comkit/object.h"
 #include "comkit/ptr.h"
-#include "zebmm/com/device-info.h"
+#include "zebmm/com/type-libraries.h"
 
 namespace onviftqv {
 

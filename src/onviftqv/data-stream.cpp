@@ -1,25 +1,18 @@
 #include "onviftqv/data-stream.h"
 
 #include "comkit/bstr.h"
-#include "onvif/binding/generated/operations/trt-set-synchronization-point.h"
 #include "onvif/device/device.h"
 #include "onvif/rtsp/advanced-rtsp-client.h"
-#include "onvif/soap/service-type.h"
-#include "onvif/soap/soap-transaction-request-wrapper.h"
+#include "onvif/rtsp/sdp-session.h"
 #include "onvif/soap/transaction-manager.h"
 #include "onviftqv/core.h"
-#include "onviftqv/device-connection.h"
+#include "onviftqv/device-proxy-internal.h"
 #include "onviftqv/event-firing.h"
 #include "onviftqv/live-stream.h"
 #include "onviftqv/profile-choice.h"
 #include "zebbase/log/log-statement.h"
-#include "zebmm/com/coding-type.h"
 #include "zebmm/com/com-helper-manager.h"
-#include "zebmm/com/open-meta-frame-encoder.h"
-#include "zebmm/com/open-stream-item.h"
-#include "zebmm/com/open-stream-items.h"
 #include "zebmm/rtp/deencapsulator-dispatcher.h"
-#include "zebmm/rtp/rtp-packet.h"
 
 namespace onviftqv {
 namespace {
@@ -30,77 +23,18 @@ const GUID kLiveKinds[3] = {
     {0xC22856B1, 0xAF2D, 0x456F, {0x87, 0xD4, 0x1D, 0x29, 0xAA, 0x00, 0xB5, 0xE9}},
     {0xCD8DAD3D, 0xC921, 0x46C4, {0xB3, 0xD8, 0xD6, 0xDD, 0x9F, 0x96, 0x59, 0x9D}},
 };
-constexpr std::size_t kAudioLive = 0, kVideoLive = 1, kCompanionLive = 2;
 
 constexpr std::uint32_t kInterleaved = 0x100;
-// H.264, MPEG-4 visual, JPEG, H.265 and MPEG-2 transport streams.
-constexpr std::uint32_t kVideoMask = 0x1000d8;
-// PCMA, PCMU, G.726 at four rates, the patched AAC, L16, and 32: AAC as the stream's description names it.
-constexpr std::uint32_t kAudioMask = 0x17f20;
+constexpr std::uint32_t kVideoMask =
+    ONVIF::sstH264 | ONVIF::sstMP4VES | ONVIF::sstJPEG | ONVIF::sstH265 | ONVIF::sstMP2T;
+// AAC is asked for as the stream's description names it and arrives as the patched sub type.
+constexpr std::uint32_t kAudioMask =
+    ONVIF::sstPCMA | ONVIF::sstPCMU | ONVIF::sstG726_16 | ONVIF::sstG726_24 | ONVIF::sstG726_32 | ONVIF::sstG726_40 |
+    ONVIF::AdvancedRTSPClient::PatchedAacSubType | ONVIF::sstL16 | ONVIF::sstMPEG4Generic;
 constexpr std::int64_t kRetryMs = 5000;
-constexpr std::uint64_t kKeyFrameRepeat = 16;
-constexpr std::int64_t kSlowDeencapMs = 2;
-constexpr std::uint32_t kKeyFrameType = 1;
-constexpr std::uint32_t kAuthenticityBits = 0x30;
-
 constexpr DISPID kEventDisconnected = 1;
 constexpr DISPID kEventVolume = 2;
 constexpr DISPID kEventState = 3;
-
-// The packet's sub type as the device layer names it, in the de-encapsulators' terms; 0 for one they don't take.
-std::uint32_t MstToMstRtp(std::uint32_t subType)
-{
-    using namespace zebmm::rtp;
-    switch (subType) {
-    case 1:
-        return rmstH263;
-    case 8:
-        return rmstH264;
-    case 16:
-        return rmstMpeg4;
-    case 64:
-        return rmstJpeg;
-    case 128:
-        return rmstH265;
-    case 256:
-        return rmstPcma;
-    case 512:
-        return rmstPcmu;
-    case 1024:
-        return rmstG726_16;
-    case 2048:
-        return rmstG726_24;
-    case 4096:
-        return rmstG726_32;
-    case 8192:
-        return rmstG726_40;
-    case 16384:
-        return rmstAac;
-    case 0x10000000:
-        return rmstPicInfo;
-    case 0x20000000:
-        return rmstMetadata;
-    default:
-        return 0;
-    }
-}
-
-ULONG Authenticity(std::uint32_t properties)
-{
-    switch (properties & kAuthenticityBits) {
-    case 0x10:
-        return 1; // the watermark check found the frame not valid
-    case 0x20:
-        return 2;
-    default:
-        return 0;
-    }
-}
-
-zebbase::Time FirstTime(const zebbase::Time& deviceTime)
-{
-    return deviceTime.IsUndefined() ? zebbase::Time::MinusInfinity() : deviceTime;
-}
 
 } // namespace
 
@@ -449,172 +383,6 @@ void DataStream::RequestKeyItem()
                        << (device ? device->GetDeviceServiceAddress().WithoutCredentials().ToStringA() : std::string())
                        << " due to external request");
     m_keyRequested.store(true);
-}
-
-void DataStream::OnRtpReceived(std::uint64_t generation, const std::uint8_t* data, std::uint64_t size,
-                               std::uint32_t mediaType, std::uint32_t subType, const zebbase::Time& deviceTime,
-                               std::uint32_t result)
-{
-    const std::scoped_lock packet(m_packetMutex);
-    {
-        const std::scoped_lock lock(m_stateMutex);
-        if (generation != m_generation)
-            return; // a late packet of a client that was stopped
-    }
-    try {
-        if (result != ONVIF::arPacket) {
-            SetReceiving(false);
-            m_resetPending.store(true);
-            ZEBBASE_LOG(1, "APP got exception RTP packet of " << size << " " << subType << " result: " << result);
-            return;
-        }
-        SetReceiving(true);
-        HandlePacket(data, size, mediaType, subType, deviceTime);
-    } catch (...) {
-        // This packet and its frames are lost; the next one may pass.
-    }
-}
-
-void DataStream::HandlePacket(const std::uint8_t* data, std::uint64_t size, std::uint32_t mediaType,
-                              std::uint32_t subType, const zebbase::Time& deviceTime)
-{
-    if (m_resetPending.exchange(false)) {
-        m_dispatcher->Reset();
-        m_keyFrames = KeyFrameState{};
-    }
-    zebmm::rtp::RtpPacket packet;
-    packet.Set(data, size);
-    packet.m_receiveTime = zebbase::Time::Now();
-    const std::uint16_t sequence = packet.IsValid() ? packet.GetSequenceNumber() : 0;
-    const auto expected = static_cast<std::uint16_t>(m_lastSequence + 1);
-    if (sequence != expected)
-        ZEBBASE_LOG(1, "Discontinuity in sequence number, expected " << expected << ", got " << sequence);
-    m_lastSequence = sequence;
-
-    const std::uint32_t rtpSubType = MstToMstRtp(subType);
-    if (rtpSubType == 0)
-        return;
-    const zebmm::rtp::ClockReferenceSetting clock{packet.m_receiveTime, packet.GetTimestamp(), 100.0, true};
-    auto& dispatcher = *m_dispatcher;
-    if (mediaType == ONVIF::mtAudio) {
-        dispatcher.m_audioClock = clock;
-        if (dispatcher.m_audio)
-            dispatcher.m_audio->SetClockReference(clock.time, clock.timestamp, clock.speedPercent);
-    } else if (mediaType == ONVIF::mtVideo) {
-        dispatcher.m_videoClock = clock;
-        if (dispatcher.m_video)
-            dispatcher.m_video->SetClockReference(clock.time, clock.timestamp, clock.speedPercent);
-    } else if (mediaType == ONVIF::mtApplication) {
-        dispatcher.m_metadataClock = clock;
-    }
-    const auto before = zebbase::Time::Now();
-    dispatcher.ProcessRtpPacket(&packet, rtpSubType);
-    const auto spent = zebbase::Time::Now().ToMilliseconds() - before.ToMilliseconds();
-    if (spent > kSlowDeencapMs)
-        ZEBBASE_LOG(1, "Deencap: " << spent);
-
-    std::shared_ptr<zebmm::EncodedFrame> frame;
-    while (dispatcher.m_audio && dispatcher.m_audio->GetFrame(frame)) {
-        if (!frame || frame->len == 0)
-            continue;
-        ZEBBASE_LOG(0, "Frame " << frame->ToString() << " disc " << (frame->disc ? "true" : "false"));
-        {
-            const std::scoped_lock lock(m_stateMutex);
-            m_settings.coding = zebmm::com::MediaSubTypeToCoding(frame->mst);
-        }
-        FireItem(frame, deviceTime, *m_live[kAudioLive]);
-    }
-    while (dispatcher.m_video && dispatcher.m_video->GetFrame(frame)) {
-        if (!frame)
-            continue;
-        if (frame->disc)
-            m_keyFrames.pending = true;
-        if (frame->len == 0)
-            continue;
-        ZEBBASE_LOG(0, "Frame " << frame->ToString() << " disc " << (frame->disc ? "true" : "false"));
-        OnVideoFrame(frame, deviceTime);
-    }
-}
-
-void DataStream::OnVideoFrame(const std::shared_ptr<zebmm::EncodedFrame>& frame, const zebbase::Time& deviceTime)
-{
-    if (m_keyRequested.exchange(false))
-        m_keyFrames.pending = true;
-    const bool key = (frame->type & kKeyFrameType) != 0;
-    auto& state = m_keyFrames;
-    if (!state.seen) {
-        if (key)
-            state.seen = true;
-        else
-            state.pending = true;
-    }
-    if (state.pending) {
-        if (key) {
-            state.pending = false;
-            state.counter = 0;
-        } else if (++state.counter > kKeyFrameRepeat) {
-            state.counter = 0;
-            SendSynchronizationPoint();
-        }
-    }
-    {
-        const std::scoped_lock lock(m_stateMutex);
-        m_settings.coding = zebmm::com::MediaSubTypeToCoding(frame->mst);
-    }
-    FireCompanion(frame, deviceTime);
-    FireItem(frame, deviceTime, *m_live[kVideoLive]);
-}
-
-void DataStream::SendSynchronizationPoint()
-{
-    const auto device = m_devProxy ? m_devProxy->GetDevice() : nullptr;
-    if (!device)
-        return;
-    ZEBBASE_LOG(1, "Sending I-Frame request to " << device->GetDeviceServiceAddress().WithoutCredentials().ToStringA());
-    std::string token;
-    {
-        const std::scoped_lock lock(m_stateMutex);
-        token = m_settings.profileToken;
-    }
-    ONVIF::_trt__SetSynchronizationPoint request{token.c_str()};
-    const ONVIF::__trt__SetSynchronizationPoint wrapper{&request};
-    ONVIF::MakeCall<ONVIF::_trt__SetSynchronizationPointResponse>(
-        device->GetTransactionManager(), ONVIF::Service::Media, ONVIF::Operation::trt__SetSynchronizationPoint, wrapper)
-        ->Start([](const std::shared_ptr<zebbase::IRequest>&) {});
-}
-
-void DataStream::FireItem(const std::shared_ptr<zebmm::EncodedFrame>& frame, const zebbase::Time& deviceTime,
-                          LiveStream& live)
-{
-    auto item = comkit::Make<zebmm::com::COpenStreamItem>();
-    item->Init(frame);
-    item->SetFirstTime(FirstTime(deviceTime));
-    auto items = comkit::Make<zebmm::com::COpenStreamItems>();
-    comkit::Check(items->Add(static_cast<IStreamItem*>(item.Get())));
-    if (live.IsStarted())
-        live.Fire(items.Get());
-}
-
-void DataStream::FireCompanion(const std::shared_ptr<zebmm::EncodedFrame>& frame, const zebbase::Time& deviceTime)
-{
-    comkit::Ptr<IUnknown> buffer;
-    comkit::Ptr<IOpenBuffer> openBuffer;
-    comkit::Ptr<IOpenBufferWriter> writer;
-    if (FAILED(m_hostCore->CreateBuffer(buffer.Put())) || !buffer ||
-        FAILED(buffer->QueryInterface(__uuidof(IOpenBuffer), openBuffer.PutVoid())) ||
-        FAILED(openBuffer->GetWriter(writer.Put())) || !writer)
-        return; // no companion for this frame; the frame itself still goes
-    auto encoder = comkit::Make<zebmm::com::COpenMetaFrameEncoder>();
-    encoder->SetNumber2(Authenticity(frame->prop));
-    if (FAILED(encoder->Serialize(writer.Get())))
-        return;
-    auto item = comkit::Make<zebmm::com::COpenStreamItem>();
-    item->Init(FirstTime(deviceTime), frame->rxTime, zebmm::CodingType::MetaFrame, buffer.Get());
-    item->SetSecondTime(frame->ts);
-    auto items = comkit::Make<zebmm::com::COpenStreamItems>();
-    comkit::Check(items->Add(static_cast<IStreamItem*>(item.Get())));
-    if (m_live[kCompanionLive]->IsStarted())
-        m_live[kCompanionLive]->Fire(items.Get());
 }
 
 LONG DataStream::ConnectionState()

@@ -145,7 +145,8 @@ private:
     const MediaKind m_kind;
     comkit::Ptr<IOpenCore> m_hostCore;
     std::shared_ptr<zebmm::IEncodedFrameFactory> m_frameFactory;
-    comkit::Ptr<LiveStream> m_live[3];
+    static constexpr std::size_t kAudioLive = 0, kVideoLive = 1, kCompanionLive = 2;
+    comkit::Ptr<LiveStream> m_live[3]; // by the indices above
 
     std::mutex m_stateMutex;
     StreamSettings m_settings;

@@ -15,12 +15,12 @@ namespace onviftqv {
 
 namespace {
 
-constexpr LONG WideScope = 1;
-constexpr LONG LinkScope = 2;
-constexpr std::uint8_t WideHops = 32;
-constexpr std::uint8_t LinkHops = 1;
+constexpr LONG kWideScope = 1;
+constexpr LONG kLinkScope = 2;
+constexpr std::uint8_t kWideHops = 32;
+constexpr std::uint8_t kLinkHops = 1;
 // The host's address type of a lost device's URL.
-constexpr auto LostAddressType = static_cast<AddressTypeEnum>(2);
+constexpr auto kLostAddressType = static_cast<AddressTypeEnum>(2);
 
 } // namespace
 
@@ -99,10 +99,10 @@ HRESULT DeviceDetector::Stop()
 HRESULT DeviceDetector::SetSearchScope(LONG scope)
 {
     const std::scoped_lock lock(m_mutex);
-    if (scope == WideScope)
-        m_hopLimit = WideHops;
-    else if (scope == LinkScope)
-        m_hopLimit = LinkHops;
+    if (scope == kWideScope)
+        m_hopLimit = kWideHops;
+    else if (scope == kLinkScope)
+        m_hopLimit = kLinkHops;
     return S_OK;
 }
 
@@ -192,40 +192,10 @@ void DeviceDetector::PostLost(const std::wstring& url)
     manager->Post(zebmm::com::MakeEvent(this,
                                         [text = std::move(text)](DeviceDetector& self) {
                                             self.m_events.Fire([&](IOpenDeviceDetectEvents* sink) {
-                                                return sink->DeviceLost(text.Get(), LostAddressType);
+                                                return sink->DeviceLost(text.Get(), kLostAddressType);
                                             });
                                         }),
                   m_helper.Thread());
-}
-
-HRESULT DeviceDetector::GetClassInfo(ITypeInfo** info)
-{
-    if (!info)
-        return E_POINTER;
-    *info = nullptr;
-    const std::scoped_lock lock(m_mutex);
-    if (!m_classInfo) {
-        comkit::Ptr<ITypeLib> library;
-        if (const HRESULT loaded = LoadRegTypeLib(LIBID_ONVIFTQVLib, 1, 0, 0, library.Put()); FAILED(loaded))
-            return loaded;
-        if (const HRESULT found = library->GetTypeInfoOfGuid(CLSID_DeviceDetector, m_classInfo.Put()); FAILED(found))
-            return found;
-    }
-    m_classInfo->AddRef();
-    *info = m_classInfo.Get();
-    return S_OK;
-}
-
-HRESULT DeviceDetector::GetGUID(DWORD kind, GUID* guid)
-{
-    if (!guid)
-        return E_POINTER;
-    if (kind != GUIDKIND_DEFAULT_SOURCE_DISP_IID) {
-        *guid = GUID_NULL;
-        return E_INVALIDARG;
-    }
-    *guid = IID_IOpenDeviceDetectEvents;
-    return S_OK;
 }
 
 } // namespace onviftqv

@@ -14,6 +14,8 @@
 #include "comkit/object.h"
 #include "ombvopen.h"
 #include "onvif/discovery/device-properties.h"
+#include "onviftqv.h"
+#include "onviftqv/class-info.h"
 #include "zebmm/com/com-helper.h"
 
 namespace ONVIF {
@@ -22,9 +24,10 @@ class DeviceDiscoveryRequestImpl;
 
 namespace onviftqv {
 
-class DeviceDetector : public comkit::FreeThreadedObject<DeviceDetector, IOpenDeviceDetect,
-                                                         comkit::Chain<IProvideClassInfo2, IProvideClassInfo>,
-                                                         comkit::ConnectionPointContainer<DeviceDetector>> {
+class DeviceDetector
+    : public comkit::FreeThreadedObject<DeviceDetector, IOpenDeviceDetect,
+                                        ProvideClassInfo2<CLSID_DeviceDetector, IID_IOpenDeviceDetectEvents>,
+                                        comkit::ConnectionPointContainer<DeviceDetector>> {
 public:
     DeviceDetector() = default;
     ~DeviceDetector() override;
@@ -36,10 +39,6 @@ public:
     HRESULT STDMETHODCALLTYPE Reserved3() override { return S_OK; }
     // 1 widens the search to 32 hops, 2 keeps it on the local link; the next Start uses it.
     HRESULT STDMETHODCALLTYPE SetSearchScope(LONG scope) override;
-
-    // IProvideClassInfo2
-    HRESULT STDMETHODCALLTYPE GetClassInfo(ITypeInfo** info) override;
-    HRESULT STDMETHODCALLTYPE GetGUID(DWORD kind, GUID* guid) override;
 
     IConnectionPoint* ConnectionPointAt(std::size_t index) { return index == 0 ? &m_events : nullptr; }
 
@@ -57,7 +56,6 @@ private:
     std::uint8_t m_hopLimit = 1;
     std::shared_ptr<Run> m_run;
     std::map<std::wstring, std::size_t> m_foundByUrl;
-    comkit::Ptr<ITypeInfo> m_classInfo;
 
     comkit::ConnectionPoint<IOpenDeviceDetectEvents> m_events{*this, IID_IOpenDeviceDetectEvents};
     zebmm::com::ComHelper<DeviceDetector> m_helper{this};

@@ -15,7 +15,7 @@
 #include "onvif.h"
 #include "onviftqv.h"
 #include "onviftqv/class-info.h"
-#include "onviftqv/device-connection.h"
+#include "onviftqv/device-proxy-internal.h"
 #include "rvk.h"
 #include "zebbase/net/url.h"
 #include "zebmm/com/com-helper.h"

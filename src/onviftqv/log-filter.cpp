@@ -1,9 +1,9 @@
 #include "onviftqv/log-filter.h"
 
-#include <algorithm>
 #include <optional>
 
 #include "zebbase/log/logger-info.h"
+#include "zebbase/net/header-fields.h"
 
 namespace onviftqv {
 namespace {
@@ -26,17 +26,6 @@ std::optional<Pair> PairAt(std::wstring_view text, std::size_t begin)
         return std::nullopt;
     }
     return std::nullopt;
-}
-
-char Lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string Lowered(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), Lower);
-    return text;
 }
 
 } // namespace
@@ -66,10 +55,10 @@ std::map<std::string, int> ParseLogFilter(std::wstring_view text)
 void ApplyLogFilter(std::wstring_view text)
 {
     for (const auto& [fragment, level] : ParseLogFilter(text)) {
-        const std::string lowered = Lowered(fragment);
+        const std::string lowered = zebbase::Lowered(fragment);
         for (auto* scope = zebbase::LoggerInfo::FirstStatic(); scope; scope = scope->NextStatic()) {
             const char* file = scope->GetFileName();
-            if (file && Lowered(file).find(lowered) != std::string::npos)
+            if (file && zebbase::Lowered(file).find(lowered) != std::string::npos)
                 scope->level.store(level);
         }
     }

@@ -2,7 +2,7 @@
 
 #include "comkit/bstr.h"
 #include "onvif/device/device.h"
-#include "onviftqv/device-connection.h"
+#include "onviftqv/device-proxy-internal.h"
 #include "zebbase/text/unicode.h"
 
 namespace onviftqv {

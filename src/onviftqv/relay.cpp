@@ -3,7 +3,7 @@
 #include "comkit/bstr.h"
 #include "onvif/device/device.h"
 #include "onvif/reqs/set-relay-request.h"
-#include "onviftqv/device-connection.h"
+#include "onviftqv/device-proxy-internal.h"
 
 namespace onviftqv {
 

@@ -4,7 +4,7 @@
 #include "onvif/device/device.h"
 #include "onviftqv/camera-controller.h"
 #include "onviftqv/data-stream.h"
-#include "onviftqv/device-connection.h"
+#include "onviftqv/device-proxy-internal.h"
 #include "onviftqv/video-data-stream-config.h"
 #include "onviftqv/video-profile.h"
 #include "zebbase/text/unicode.h"

@@ -9,13 +9,13 @@
 #include "comkit/dispatch.h"
 #include "comkit/object.h"
 #include "onvif/device/onvif-profile.h"
-#include "onviftqv/libraries.h"
 #include "zebmm/com/com-helper.h"
+#include "zebmm/com/type-libraries.h"
 
 namespace onviftqv {
 
 class VideoSource
-    : public comkit::FreeThreadedObject<VideoSource, comkit::TypeLibDispatch<OnvifLibrary, IVideoSource>> {
+    : public comkit::FreeThreadedObject<VideoSource, comkit::TypeLibDispatch<zebmm::com::OnvifLibrary, IVideoSource>> {
 public:
     explicit VideoSource(const ONVIF::VideoSource& source) : m_source(source) {}
     HRESULT STDMETHODCALLTYPE get_Token(BSTR* value) override;
@@ -29,7 +29,7 @@ private:
 
 class VideoSourceConfiguration
     : public comkit::FreeThreadedObject<VideoSourceConfiguration,
-                                        comkit::TypeLibDispatch<OnvifLibrary, IVideoSourceConfiguration>> {
+                                        comkit::TypeLibDispatch<zebmm::com::OnvifLibrary, IVideoSourceConfiguration>> {
 public:
     explicit VideoSourceConfiguration(const ONVIF::Profile& profile);
     HRESULT STDMETHODCALLTYPE get_Token(BSTR* value) override;
@@ -61,7 +61,7 @@ private:
 
 class VideoEncoderConfiguration
     : public comkit::FreeThreadedObject<VideoEncoderConfiguration,
-                                        comkit::TypeLibDispatch<OnvifLibrary, IVideoEncoderConfiguration>> {
+                                        comkit::TypeLibDispatch<zebmm::com::OnvifLibrary, IVideoEncoderConfiguration>> {
 public:
     explicit VideoEncoderConfiguration(const ONVIF::VideoEncoderConfiguration& configuration);
     HRESULT STDMETHODCALLTYPE get_Token(BSTR* value) override;
@@ -101,7 +101,8 @@ private:
 };
 
 // Counted from 1; E_INVALIDARG below, E_FAIL past the end.
-class VideoProfiles : public comkit::Object<VideoProfiles, comkit::TypeLibDispatch<OnvifLibrary, IVideoProfiles>> {
+class VideoProfiles
+    : public comkit::Object<VideoProfiles, comkit::TypeLibDispatch<zebmm::com::OnvifLibrary, IVideoProfiles>> {
 public:
     void Add(comkit::Ptr<VideoProfile> profile) { m_profiles.push_back(std::move(profile)); }
     HRESULT STDMETHODCALLTYPE get_Item(LONG index, IVideoProfile** item) override;

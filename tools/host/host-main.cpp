@@ -24,6 +24,7 @@
 #include "host/host-core.h"
 #include "host/host-discover.h"
 #include "host/host-progid.h"
+#include "host/host-recorder.h"
 #include "ombvopen.h"
 #include "onvif.h"
 #include "rvk.h"
@@ -36,12 +37,15 @@ constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 constexpr DWORD kSettleMs = 2000; // Disconnect aborts what hasn't reached the camera yet
 
-const wchar_t* const kUsageText = L"usage: host info URL\n"
-                                  L"       host watch URL [--seconds N]\n"
-                                  L"       host ptz URL move PAN TILT ZOOM | store N | goto N | home\n"
-                                  L"       host relay URL N on|off\n"
-                                  L"       host discover [--seconds N]\n"
-                                  L"--verbose shows the proxy's log on standard error.\n";
+const wchar_t* const kUsageText =
+    L"usage: host info URL\n"
+    L"       host record URL --out FILE [--profile TOKEN] [--audio] [--tcp | --multicast] "
+    L"[--seconds N]\n"
+    L"       host watch URL [--seconds N]\n"
+    L"       host ptz URL move PAN TILT ZOOM | store N | goto N | home\n"
+    L"       host relay URL N on|off\n"
+    L"       host discover [--seconds N]\n"
+    L"--verbose shows the proxy's log on standard error.\n";
 
 std::atomic<bool> g_stop{false};
 std::atomic<bool> g_printEvents{false}; // watch prints the proxy's events; the other commands keep quiet
@@ -127,8 +131,28 @@ std::wstring Read(Object* object, Getter getter)
     return text;
 }
 
+// A dispatch interface of an object that has no type information and is called by its numbers only: what describes
+// it fails, and so does Invoke where the class doesn't override it.
+template <class Interface>
+struct NoTypeInfo : Interface {
+    using ComkitIds = comkit::Ids<Interface>;
+
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override
+    {
+        if (count)
+            *count = 0;
+        return count ? S_OK : E_POINTER;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        return E_NOTIMPL;
+    }
+};
+
 // The events of the proxy: connection states and raw event messages, printed as they come.
-class EventSink : public comkit::Object<EventSink, IDispatch> {
+class EventSink : public comkit::Object<EventSink, NoTypeInfo<IDispatch>> {
 public:
     explicit EventSink(bool raw) : m_raw(raw) {}
     // The connection point asks for its own event interface, which is this dispatch.
@@ -140,14 +164,6 @@ public:
         AddRef();
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override
-    {
-        if (count)
-            *count = 0;
-        return count ? S_OK : E_POINTER;
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
                                      UINT*) override
     {
@@ -168,7 +184,7 @@ private:
 };
 
 // The proxy's log on standard error, for --verbose: the host's logger and its provider in one object.
-class VerboseLog : public comkit::FreeThreadedObject<VerboseLog, IOpenLogger, IOpenLoggerProvider> {
+class VerboseLog : public comkit::FreeThreadedObject<VerboseLog, NoTypeInfo<IOpenLogger>, IOpenLoggerProvider> {
 public:
     HRESULT STDMETHODCALLTYPE GetLogger(IOpenLogger** logger) override
     {
@@ -177,18 +193,6 @@ public:
         *logger = this;
         AddRef();
         return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override
-    {
-        if (count)
-            *count = 0;
-        return count ? S_OK : E_POINTER;
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
-    {
-        return E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE Reserved1() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Log(LONG, BSTR function, LONG, LONG level, BSTR message) override
@@ -276,102 +280,12 @@ private:
     std::optional<Advice> m_stateAdvice, m_rawAdvice;
 };
 
-// The media identifiers of the stream items whose payload needs rewriting.
-const GUID kH264 = {0x044E7F4A, 0x07DF, 0x42CE, {0x8D, 0xBE, 0xDA, 0xEC, 0x25, 0x31, 0x14, 0x0E}};
-const GUID kH265 = {0x5A0FB2A1, 0x1143, 0x422E, {0x9C, 0xDA, 0xE9, 0x8E, 0x6F, 0x18, 0x5C, 0x61}};
-const GUID kJpeg = {0x205F8E46, 0xF735, 0x4A69, {0x95, 0x4F, 0x8F, 0x1A, 0x06, 0xF1, 0xBF, 0x77}};
-constexpr ULONG kAfterLoss = 0x10000;
-constexpr ULONG kKeyFrame = 1;
 constexpr DWORD kFirstFrameMs = 10000;
 
-// Annex B for H.264 and H.265: each 4-byte big-endian length becomes a start code.
-void ToAnnexB(std::vector<BYTE>& bytes)
-{
-    for (std::size_t at = 0; at + 4 <= bytes.size();) {
-        const std::size_t length = (std::size_t{bytes[at]} << 24) | (std::size_t{bytes[at + 1]} << 16) |
-                                   (std::size_t{bytes[at + 2]} << 8) | bytes[at + 3];
-        bytes[at] = bytes[at + 1] = bytes[at + 2] = 0;
-        bytes[at + 3] = 1;
-        at += 4 + length;
-    }
-}
-
-// Receives the stream items of one live stream on the proxy's threads and appends their payloads to the file, from
-// the first key frame on.
-class Recorder : public comkit::FreeThreadedObject<Recorder, IOpenLiveStreamEvents2> {
-public:
-    explicit Recorder(FILE* file) : m_file(file), m_ready(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
-    ~Recorder() override { CloseHandle(m_ready); }
-
-    HRESULT STDMETHODCALLTYPE OnItems(IUnknown*, IOpenStreamItems* items) override
-    {
-        comkit::Ptr<IStreamItem> item;
-        if (!items || FAILED(items->Item(1, item.Put())) || !item)
-            return S_OK;
-        GUID media{};
-        ULONG kind = 0;
-        comkit::Ptr<IUnknown> payload;
-        if (FAILED(item->GetMediaId(&media)) || FAILED(item->GetFrameKind(&kind)) ||
-            FAILED(item->GetPayload(payload.Put())) || !payload)
-            return S_OK;
-        std::vector<BYTE> bytes = Read(payload.Get());
-        const std::scoped_lock lock(m_mutex);
-        if (m_frames == 0 && (kind & ~kAfterLoss) != kKeyFrame)
-            return S_OK;
-        if (IsEqualGUID(media, kH264) || IsEqualGUID(media, kH265))
-            ToAnnexB(bytes);
-        else if (IsEqualGUID(media, kJpeg) &&
-                 (bytes.size() < 2 || bytes[bytes.size() - 2] != 0xFF || bytes.back() != 0xD9))
-            bytes.insert(bytes.end(), {0xFF, 0xD9});
-        if (std::fwrite(bytes.data(), 1, bytes.size(), m_file) != bytes.size())
-            m_failed = true;
-        if (m_frames++ == 0) {
-            m_first = GetTickCount64();
-            SetEvent(m_ready);
-        }
-        return S_OK;
-    }
-
-    HANDLE Ready() const { return m_ready; }
-    std::uint64_t Frames()
-    {
-        const std::scoped_lock lock(m_mutex);
-        return m_frames;
-    }
-    ULONGLONG FirstAt()
-    {
-        const std::scoped_lock lock(m_mutex);
-        return m_first;
-    }
-    bool Failed()
-    {
-        const std::scoped_lock lock(m_mutex);
-        return m_failed;
-    }
-
-private:
-    static std::vector<BYTE> Read(IUnknown* payload)
-    {
-        std::vector<BYTE> bytes;
-        comkit::Ptr<IOpenBuffer> buffer;
-        comkit::Ptr<IOpenBufferReader> reader;
-        if (FAILED(payload->QueryInterface(__uuidof(IOpenBuffer), buffer.PutVoid())) ||
-            FAILED(buffer->GetReader(reader.Put())) || !reader)
-            return bytes;
-        BYTE chunk[16384];
-        LONG got = 0;
-        while (SUCCEEDED(reader->Read(chunk, sizeof chunk, &got)) && got > 0)
-            bytes.insert(bytes.end(), chunk, chunk + got);
-        return bytes;
-    }
-
-    FILE* m_file;
-    HANDLE m_ready;
-    std::mutex m_mutex;
-    std::uint64_t m_frames = 0;
-    ULONGLONG m_first = 0;
-    bool m_failed = false;
-};
+// The host's coding numbers that a video encoder configuration gives.
+constexpr LONG kEncodingMpeg4 = 0;
+constexpr LONG kEncodingH264 = 5;
+constexpr LONG kEncodingJpeg = 6;
 
 // Pumps until the handle is set, the time is up or Ctrl-C; true when it was set.
 bool PumpUntil(HANDLE handle, DWORD milliseconds)
@@ -430,7 +344,10 @@ void PrintProfiles(IVideoInput* input)
         VideoResolution resolution{};
         if (SUCCEEDED(profile->get_EncoderConfiguration(encoder.Put())) && encoder &&
             SUCCEEDED(encoder->get_Encoding(&encoding)))
-            line += encoding == 5 ? L" H.264" : encoding == 6 ? L" JPEG" : encoding == 0 ? L" MPEG-4" : L" unknown";
+            line += encoding == kEncodingH264    ? L" H.264"
+                    : encoding == kEncodingJpeg  ? L" JPEG"
+                    : encoding == kEncodingMpeg4 ? L" MPEG-4"
+                                                 : L" unknown";
         else
             line += L" unknown";
         if (encoder && SUCCEEDED(encoder->get_Resolution(&resolution)))
@@ -607,7 +524,7 @@ int Record(Session& session, const RecordOptions& options)
     FILE* file = _wfopen(options.out.c_str(), L"wb");
     if (!file)
         return Fail(L"cannot write " + options.out);
-    const auto recorder = comkit::Make<Recorder>(file);
+    const auto recorder = comkit::Make<host::Recorder>(file);
     int status = kDone;
     {
         Advice advice(live.Get(), IID_IOpenLiveStreamEvents2, static_cast<IOpenLiveStreamEvents2*>(recorder.Get()));
@@ -670,25 +587,7 @@ bool IsPtzCommand(const std::vector<std::wstring>& args)
     return args[0] == L"home" && args.size() == 1;
 }
 
-int Run(const std::vector<std::wstring>& args, bool verbose);
-
-int Run(const std::vector<std::wstring>& args)
-{
-    if (args.empty() || args[0] == L"--help" || args[0] == L"-h") {
-        Write(stdout, kUsageText);
-        return args.empty() ? kUsage : kDone;
-    }
-    std::vector<std::wstring> words;
-    bool verbose = false;
-    for (const auto& word : args) {
-        if (word == L"--verbose")
-            verbose = true;
-        else
-            words.push_back(word);
-    }
-    return Run(words, verbose);
-}
-
+// Checks the command's words, then connects and runs it.
 int Run(const std::vector<std::wstring>& args, bool verbose)
 {
     if (args.empty())
@@ -748,6 +647,24 @@ int Run(const std::vector<std::wstring>& args, bool verbose)
     return Relay(session, *Number(rest[0]), rest[1] == L"on");
 }
 
+// Takes --verbose out of the words wherever it stands, then runs the command.
+int Main(const std::vector<std::wstring>& args)
+{
+    if (args.empty() || args[0] == L"--help" || args[0] == L"-h") {
+        Write(stdout, kUsageText);
+        return args.empty() ? kUsage : kDone;
+    }
+    std::vector<std::wstring> words;
+    bool verbose = false;
+    for (const auto& word : args) {
+        if (word == L"--verbose")
+            verbose = true;
+        else
+            words.push_back(word);
+    }
+    return Run(words, verbose);
+}
+
 } // namespace
 
 int main()
@@ -763,7 +680,7 @@ int main()
         return Fail(L"COM did not start");
     int status = kFailed;
     try {
-        status = Run(args);
+        status = Main(args);
     } catch (...) {
         status = Fail(L"an unexpected failure");
     }

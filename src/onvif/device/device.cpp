@@ -5,6 +5,7 @@
 #include "onvif/device/keep-alive-request.h"
 #include "onvif/device/rtsp-url-request.h"
 #include "onvif/reqs/event-request.h"
+#include "onvif/reqs/goto-preset-request.h"
 #include "onvif/reqs/set-preset-request.h"
 #include "onvif/reqs/set-relay-request.h"
 #include "onvif/soap/connection-state-request.h"

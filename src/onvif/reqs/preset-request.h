@@ -44,14 +44,4 @@ protected:
     const std::string m_profileToken;
 };
 
-class GotoPresetRequest : public PresetRequest {
-public:
-    GotoPresetRequest(const std::shared_ptr<TransactionManager>& tam, std::string profileToken, PresetName preset);
-
-private:
-    void OnPresetsReceived() override;
-
-    const PresetName m_preset;
-};
-
 } // namespace ONVIF

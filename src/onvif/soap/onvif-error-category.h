@@ -8,7 +8,7 @@
 namespace ONVIF {
 
 enum class Error : int {
-    OK = 0,
+    OK = 0,              // no error as a code; as a condition, what counts as Disconnected and HTTP 401
     Disconnected = 1,    // the device's transaction manager is disconnected, or the call was refused for it
     Skipped = 2,         // a request that the manager dropped, such as an overtaken continuous move
     TooManyMessages = 3, // a response stream held more than one message, or data of another connection

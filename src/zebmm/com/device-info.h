@@ -17,15 +17,9 @@
 #include "rvk.h"
 #include "zebmm/com/com-helper.h"
 #include "zebmm/com/open-collection.h"
+#include "zebmm/com/type-libraries.h"
 
 namespace zebmm::com {
-
-// The module's own library, which carries the dispatch of the second interface when it is registered.
-struct ModuleLibrary {
-    static const GUID& Id() { return LIBID_ONVIFTQVLib; }
-    static constexpr WORD major = 1;
-    static constexpr WORD minor = 0;
-};
 
 class CDeviceInfo
     : public comkit::Object<CDeviceInfo, comkit::NamedDispatch<CDeviceInfo, IDeviceInfo>,

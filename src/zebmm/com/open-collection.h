@@ -18,18 +18,12 @@
 #include "rvk.h"
 #include "zebbase/log/log-statement.h"
 #include "zebmm/com/com-helper.h"
+#include "zebmm/com/type-libraries.h"
 
 // MinGW's objsafe.h declares the interface without its identifier for __uuidof.
 __CRT_UUID_DECL(IObjectSafety, 0xcb5bdc81, 0x93c1, 0x11cf, 0x8f, 0x20, 0x00, 0x80, 0x5f, 0x2c, 0xd0, 0x64)
 
 namespace zebmm::com {
-
-// The host's common device-model library, through which the collections' IDispatch works when it is registered.
-struct RvkLibrary {
-    static const GUID& Id() { return LIBID_RVKLib; }
-    static constexpr WORD major = 1;
-    static constexpr WORD minor = 0;
-};
 
 // Sets the thread's error information with the file of the collection template as its source; gives E_INVALIDARG.
 HRESULT SetComError(std::wstring_view description) noexcept;

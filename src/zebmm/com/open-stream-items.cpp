@@ -2,15 +2,10 @@
 
 #include "comkit/dispatch.h"
 #include "comkit/enumerator.h"
+#include "zebmm/com/type-libraries.h"
 
 namespace zebmm::com {
 namespace {
-
-struct HostLibrary {
-    static const GUID& Id() { return LIBID_OMBVOPENLib; }
-    static constexpr WORD major = 1;
-    static constexpr WORD minor = 0;
-};
 
 // Each item is handed out as VT_DISPATCH with its IDispatch, which a stream item doesn't have: hosts read by index.
 class ItemSource {

@@ -9,6 +9,7 @@
 #include "onvif/device/device.h"
 #include "onvif/device/init-request.h"
 #include "onvif/reqs/event-request.h"
+#include "onvif/reqs/goto-preset-request.h"
 #include "onvif/reqs/set-preset-request.h"
 #include "onvif/reqs/set-relay-request.h"
 #include "onvif/session/camera.h"

@@ -1,4 +1,4 @@
-#include "onviftqv/device-connection.h"
+#include "onviftqv/device-proxy-internal.h"
 
 #include <algorithm>
 
