@@ -1,6 +1,8 @@
 #include "onviftqv/core.h"
 
+#include <algorithm>
 #include <sstream>
+#include <thread>
 
 #include "onvif/device/device-registry.h"
 #include "onviftqv/log-filter.h"
@@ -109,20 +111,39 @@ void Core::ReadLogFilter()
     ApplyLogFilter(text);
 }
 
+void Core::StopEverything()
+{
+    std::vector<std::weak_ptr<Stoppable>> weak;
+    {
+        const std::scoped_lock fields(m_fieldsMutex);
+        weak.swap(m_stoppables);
+    }
+    std::vector<std::shared_ptr<Stoppable>> stopped;
+    for (const auto& entry : weak) {
+        if (auto stoppable = entry.lock()) {
+            stoppable->StopForShutdown();
+            stopped.push_back(std::move(stoppable));
+        }
+    }
+    // A camera that has gone silent must not hold the host's shut-down: what hasn't ended by then is aborted with
+    // the runtime.
+    constexpr auto kPoll = std::chrono::milliseconds(5);
+    const auto until = std::chrono::steady_clock::now() + kEndingLimit;
+    const auto ended = [&] {
+        return std::all_of(stopped.begin(), stopped.end(), [](const auto& stoppable) { return stoppable->HasEnded(); });
+    };
+    while (!ended() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(kPoll);
+    if (!ended())
+        ZEBBASE_LOG(3, "Shutting down with requests still under way");
+}
+
 void Core::Shutdown()
 {
     const std::scoped_lock lock(m_startupMutex);
     if (!m_started.load())
         return;
-    std::vector<std::weak_ptr<Stoppable>> stoppables;
-    {
-        const std::scoped_lock fields(m_fieldsMutex);
-        stoppables.swap(m_stoppables);
-    }
-    for (const auto& weak : stoppables) {
-        if (const auto stoppable = weak.lock())
-            stoppable->StopForShutdown();
-    }
+    StopEverything();
     zebbase::LogDispatcher::GetInstance()->Shutdown();
     ONVIF::DeviceRegistry::GetInstance()->Shutdown();
     {
@@ -169,7 +190,9 @@ void Core::AddStoppable(const std::weak_ptr<Stoppable>& stoppable)
 {
     const std::scoped_lock fields(m_fieldsMutex);
     std::erase_if(m_stoppables, [](const auto& weak) { return weak.expired(); });
-    m_stoppables.push_back(stoppable);
+    const auto same = [&](const auto& weak) { return !weak.owner_before(stoppable) && !stoppable.owner_before(weak); };
+    if (std::none_of(m_stoppables.begin(), m_stoppables.end(), same))
+        m_stoppables.push_back(stoppable);
 }
 
 bool Core::MayTearDown() const noexcept

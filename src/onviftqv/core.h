@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,12 +29,15 @@ class OMBVLogger;
 
 namespace onviftqv {
 
-// What runs on the pool while the core is started: a connection or a stream's client. Shutdown stops each before it
-// stops the pool.
+// What runs on the pool while the core is started: a connection, a stream's client or a discovery. Shutdown stops
+// each before it stops the pool, and gives what they started a while to end.
 class Stoppable {
 public:
     virtual ~Stoppable() = default;
+    // Ends what runs without waiting for it.
     virtual void StopForShutdown() = 0;
+    // Whether nothing that it started is still under way.
+    virtual bool HasEnded() const = 0;
 };
 
 class Core : public zebbase::SingletonTraits<Core> {
@@ -45,8 +49,10 @@ public:
 
     // E_POINTER for a null core; else S_OK, also when the proxy was started already.
     HRESULT Startup(IOpenCore* hostCore);
-    // Does nothing unless started.
+    // Does nothing unless started. Stops every connection, stream and discovery, gives their requests up to
+    // kEndingLimit to end, and then stops the runtime, which aborts what is left.
     void Shutdown();
+    static constexpr std::chrono::milliseconds kEndingLimit{7000};
     std::string Report() const;
 
     bool IsStarted() const noexcept { return m_started.load(); }
@@ -54,7 +60,7 @@ public:
     comkit::Ptr<IOpenCore> HostCore() const;
     std::shared_ptr<zebmm::IEncodedFrameFactory> FrameFactory() const;
 
-    // The core keeps a weak reference: what has gone is skipped.
+    // The core keeps a weak reference, once for each: what has gone is skipped.
     void AddStoppable(const std::weak_ptr<Stoppable>& stoppable);
 
     // Whether the detach may destroy the core: stopped, and no object or server lock left.
@@ -62,6 +68,7 @@ public:
 
 private:
     void ReadLogFilter();
+    void StopEverything();
     void ConnectHostLogger(IOpenCore* hostCore);
 
     std::recursive_mutex m_startupMutex;

@@ -128,6 +128,11 @@ struct DataStream::ShutdownHook final : Stoppable {
         if (const auto stream = m_stream.Lock())
             stream->StopForShutdown();
     }
+    bool HasEnded() const override
+    {
+        const auto stream = m_stream.Lock();
+        return !stream || stream->ConsumerReleased();
+    }
     comkit::Weak<DataStream> m_stream;
 };
 
@@ -376,6 +381,10 @@ void DataStream::StartInternal()
     // While the client may call it, the consumer keeps the stream alive.
     AddRef();
     const std::shared_ptr<DataStream> keep(this, [](DataStream* stream) { stream->Release(); });
+    {
+        const std::scoped_lock lock(m_stateMutex);
+        m_consumer = keep;
+    }
     client->Start(device->MakeRtspUrlRequestFactory(*profile, transport), video ? ONVIF::mtVideo : ONVIF::mtAudio,
                   video ? kVideoMask : kAudioMask, tcp ? kInterleaved : 0,
                   [keep, generation](const std::uint8_t* data, std::uint64_t size, std::uint32_t mediaType,
@@ -411,6 +420,12 @@ void DataStream::StopForShutdown()
         m_startCount = 0; // the host's later stops find nothing to stop
     }
     EndRun();
+}
+
+bool DataStream::ConsumerReleased()
+{
+    const std::scoped_lock lock(m_stateMutex);
+    return m_consumer.expired();
 }
 
 void DataStream::EndRun()

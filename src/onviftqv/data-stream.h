@@ -15,6 +15,8 @@
 #include "comkit/dispatch.h"
 #include "comkit/object.h"
 #include "ombvopen.h"
+#include "onviftqv.h"
+#include "onviftqv/class-info.h"
 #include "rvk.h"
 #include "zebbase/time/time.h"
 #include "zebmm/com/com-helper.h"
@@ -48,9 +50,10 @@ struct StreamSettings {
 };
 
 class DataStream
-    : public comkit::FreeThreadedObject<DataStream, comkit::NamedDispatch<DataStream, IDataStream>,
-                                        comkit::NamedDispatch<DataStream, IDataStream2>, IOpenDataStream3,
-                                        IOpenLiveDataStream2, comkit::ConnectionPointContainer<DataStream>> {
+    : public comkit::FreeThreadedObject<
+          DataStream, comkit::NamedDispatch<DataStream, IDataStream>, comkit::NamedDispatch<DataStream, IDataStream2>,
+          IOpenDataStream3, IOpenLiveDataStream2, ProvideClassInfo2<CLSID_DataStream, DIID_IDataStreamEvents>,
+          comkit::ConnectionPointContainer<DataStream>> {
 public:
     // E_UNEXPECTED (thrown) while the core is stopped.
     DataStream(std::shared_ptr<DeviceProxyInternal> connection, IUnknown* controller, MediaKind kind,
@@ -104,6 +107,8 @@ public:
 
     // From the core's shutdown: the client stops, and the next start starts afresh.
     void StopForShutdown();
+    // Whether no client may call the stream any more.
+    bool ConsumerReleased();
 
     // From the connection.
     void OnDisconnected();
@@ -147,6 +152,7 @@ private:
     std::int32_t m_startCount = 0;
     std::uint64_t m_generation = 0; // of the client now running; a packet of an older one is dropped
     std::shared_ptr<ONVIF::AdvancedRTSPClient> m_client;
+    std::weak_ptr<DataStream> m_consumer; // what the clients hold of the stream
     std::shared_ptr<Listener> m_listener;
     std::shared_ptr<ShutdownHook> m_shutdownHook;
 

@@ -71,6 +71,7 @@ void DeviceProxyInternal::Disconnect()
         m_disconnected = true;
         stateRequest = std::move(m_connStateReq);
         device = std::move(m_device);
+        m_ended = device;
     }
     const auto keep = shared_from_this();
     if (stateRequest)
@@ -79,6 +80,12 @@ void DeviceProxyInternal::Disconnect()
         listener->OnDisconnected();
     if (device)
         device->Disconnect();
+}
+
+bool DeviceProxyInternal::HasEnded() const
+{
+    const std::scoped_lock lock(m_mutex);
+    return m_disconnected && m_ended.expired();
 }
 
 ConnectResultEnum DeviceProxyInternal::GetState() const

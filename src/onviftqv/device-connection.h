@@ -38,6 +38,8 @@ public:
     // Ends the connection: the listeners hear OnDisconnected once, and the session ends. Later calls do nothing.
     void Disconnect();
     void StopForShutdown() override { Disconnect(); }
+    // Once disconnected, when the session has gone: no request of it, and no Connect, still holds it.
+    bool HasEnded() const override;
 
     ConnectResultEnum GetState() const;
     // Null once disconnected.
@@ -55,6 +57,7 @@ private:
     std::shared_ptr<ONVIF::Device> m_device;
     std::shared_ptr<ONVIF::ConnectionStateRequest> m_connStateReq;
     bool m_disconnected = false;
+    std::weak_ptr<ONVIF::Device> m_ended; // the session that Disconnect let go of
     std::vector<std::shared_ptr<DeviceProxyEvents>> m_listeners;
 };
 

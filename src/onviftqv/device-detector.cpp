@@ -27,7 +27,12 @@ constexpr auto LostAddressType = static_cast<AddressTypeEnum>(2);
 // One started discovery. The core stops it at shut-down, before the pool goes; a later Stop then finds it ended.
 struct DeviceDetector::Run final : Stoppable {
     explicit Run(std::shared_ptr<ONVIF::DeviceDiscoveryRequestImpl> discovery) : request(std::move(discovery)) {}
-    void StopForShutdown() override { End(); }
+    void StopForShutdown() override { request->Cancel(); }
+    bool HasEnded() const override
+    {
+        const auto status = request->GetStatus();
+        return zebbase::IsFinal(status) || zebbase::IsInitialized(status);
+    }
     void End()
     {
         request->Cancel();

@@ -11,6 +11,11 @@ Relay::Relay(std::shared_ptr<DeviceProxyInternal> connection, std::string token)
     : m_devProxy(std::move(connection)), m_token(std::move(token))
 {}
 
+Relay::~Relay()
+{
+    m_events.Clear();
+}
+
 HRESULT Relay::GetState(VARIANT_BOOL* result)
 {
     return comkit::Return(result, [] { return VARIANT_FALSE; });

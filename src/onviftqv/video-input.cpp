@@ -30,7 +30,10 @@ VideoInput::VideoInput(std::shared_ptr<DeviceProxyInternal> connection, std::str
         m_controller = comkit::Make<CameraController>(m_devProxy, m_sourceToken);
 }
 
-VideoInput::~VideoInput() = default;
+VideoInput::~VideoInput()
+{
+    m_events.Clear();
+}
 
 namespace {
 

@@ -1,14 +1,18 @@
 // One video source of a connected device: its name, its camera controller when a profile of it has PTZ, and the tree
-// of its media profiles. Any thread; the mutex guards the profile tree, which is made on the first request.
+// of its media profiles. Its event point keeps the host's sinks, though no event of it is ever fired. Any thread; the
+// mutex guards the profile tree and the default stream, which are made on the first request.
 #pragma once
 
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "comkit/connection-point.h"
 #include "comkit/dispatch.h"
 #include "comkit/object.h"
 #include "onvif.h"
+#include "onviftqv.h"
+#include "onviftqv/class-info.h"
 #include "rvk.h"
 #include "zebmm/com/com-helper.h"
 
@@ -20,9 +24,10 @@ class DeviceProxyInternal;
 class VideoProfiles;
 
 class VideoInput
-    : public comkit::FreeThreadedObject<VideoInput,
-                                        comkit::NamedDispatch<VideoInput, IVideoInput3, IVideoInput2, IVideoInput>,
-                                        comkit::NamedDispatch<VideoInput, IVideoInputWithProfiles>> {
+    : public comkit::FreeThreadedObject<
+          VideoInput, comkit::NamedDispatch<VideoInput, IVideoInput3, IVideoInput2, IVideoInput>,
+          comkit::NamedDispatch<VideoInput, IVideoInputWithProfiles>,
+          ProvideClassInfo2<CLSID_VideoInput, DIID_IVideoInputEvents>, comkit::ConnectionPointContainer<VideoInput>> {
 public:
     VideoInput(std::shared_ptr<DeviceProxyInternal> connection, std::string sourceToken);
     ~VideoInput() override;
@@ -47,6 +52,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE get_VideoProfiles(IVideoProfiles** result) override;
 
+    IConnectionPoint* ConnectionPointAt(std::size_t index) { return index == 0 ? &m_events : nullptr; }
     static const comkit::DispatchTable<VideoInput>& Table(comkit::For<IVideoInput3>);
     static const comkit::DispatchTable<VideoInput>& Table(comkit::For<IVideoInputWithProfiles>);
 
@@ -59,6 +65,7 @@ private:
     std::mutex m_mutex;
     comkit::Ptr<VideoProfiles> m_profiles;
     comkit::Ptr<IDataStream> m_stream; // the default stream, made on the first request
+    comkit::ConnectionPoint<IDispatch> m_events{*this, DIID_IVideoInputEvents};
     zebmm::com::ComHelper<VideoInput> m_helper{this};
 };
 

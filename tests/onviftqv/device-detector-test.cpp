@@ -15,7 +15,7 @@
 
 #include "comkit/object.h"
 #include "comkit/ptr.h"
-#include "host/host-core.h"
+#include "dll-fixture.h"
 #include "ombvopen.h"
 #include "onvif/discovery/discovery-camera.h"
 #include "onviftqv.h"
@@ -95,52 +95,20 @@ std::size_t OpenSockets()
     return std::stoul(test::Shell("ls -l /proc/" + std::to_string(linuxProcess) + "/fd | grep -c 'socket:' || true"));
 }
 
-class DetectorTest : public testing::TestWithParam<DWORD> {
+class DetectorTest : public testing::TestWithParam<DWORD>, protected onviftqv::test::LoadedDll {
 protected:
     void SetUp() override
     {
-        ASSERT_HRESULT_SUCCEEDED(CoInitializeEx(nullptr, GetParam()));
-        m_module = LoadLibraryW(L"onviftqv.dll");
-        ASSERT_TRUE(m_module);
-        m_getClassObject = reinterpret_cast<decltype(m_getClassObject)>(
-            reinterpret_cast<void*>(GetProcAddress(m_module, "DllGetClassObject")));
-        ASSERT_TRUE(m_getClassObject);
-        m_core = Create<IOpenTQVCore>(CLSID_COpenCore);
-        m_hostCore = comkit::Make<host::Core>();
+        Open(GetParam());
         m_record = test::Shell("mktemp");
         m_record.pop_back();
     }
-    void TearDown() override
-    {
-        if (m_core)
-            m_core->Shutdown();
-        m_core.Reset();
-        CoUninitialize();
-    }
-
-    template <class I>
-    Ptr<I> Create(REFCLSID clsid)
-    {
-        Ptr<IClassFactory> factory;
-        Ptr<I> object;
-        EXPECT_HRESULT_SUCCEEDED(m_getClassObject(clsid, IID_IClassFactory, factory.PutVoid()));
-        if (factory) {
-            EXPECT_HRESULT_SUCCEEDED(factory->CreateInstance(nullptr, __uuidof(I), object.PutVoid()));
-        }
-        return object;
-    }
-
-    void Start() { ASSERT_HRESULT_SUCCEEDED(m_core->Startup(m_hostCore.Get())); }
+    void TearDown() override { Close(HasFailure()); }
 
     Ptr<IOpenDeviceDetect> Detector(const Ptr<DetectSink>& sink)
     {
         auto detector = Create<IOpenDeviceDetect>(CLSID_DeviceDetector);
-        Ptr<IConnectionPointContainer> container;
-        Ptr<IConnectionPoint> point;
-        DWORD cookie = 0;
-        EXPECT_HRESULT_SUCCEEDED(detector->QueryInterface(IID_IConnectionPointContainer, container.PutVoid()));
-        EXPECT_HRESULT_SUCCEEDED(container->FindConnectionPoint(IID_IOpenDeviceDetectEvents, point.Put()));
-        EXPECT_HRESULT_SUCCEEDED(point->Advise(sink.Get(), &cookie));
+        Advise(detector.Get(), IID_IOpenDeviceDetectEvents, static_cast<IOpenDeviceDetectEvents*>(sink.Get()));
         return detector;
     }
 
@@ -160,10 +128,6 @@ protected:
         return true;
     }
 
-    HMODULE m_module = nullptr;
-    HRESULT(STDAPICALLTYPE* m_getClassObject)(REFCLSID, REFIID, void**) = nullptr;
-    Ptr<IOpenTQVCore> m_core;
-    Ptr<host::Core> m_hostCore;
     std::string m_record;
 };
 

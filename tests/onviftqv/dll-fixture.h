@@ -1,5 +1,5 @@
 // The fixture of the DLL's tests: the DLL loaded, its objects made through its own class factories, the core started
-// over the host side's core, and a sink for the proxy's connection states.
+// over the host side's core, and the host's sinks for the proxy's events and for a live stream's items.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,9 +8,11 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "comkit/object.h"
@@ -21,21 +23,47 @@
 #include "onvif.h"
 #include "onviftqv.h"
 #include "rvk.h"
+#include "stream-items.h"
 
 namespace onviftqv::test {
 
 using comkit::Ptr;
 using namespace std::chrono_literals;
 
-// The states that the proxy fires, as the host's sink receives them.
-class StateSink : public comkit::FreeThreadedObject<StateSink, IDispatch> {
+// What a sink has received, for a test to wait for.
+template <class Value>
+class Received {
+public:
+    void Add(Value value)
+    {
+        const std::scoped_lock lock(m_mutex);
+        m_values.push_back(std::move(value));
+        m_changed.notify_all();
+    }
+    std::vector<Value> WaitFor(std::size_t count, std::chrono::milliseconds limit = 5s)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, limit, [&] { return m_values.size() >= count; });
+        return m_values;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<Value> m_values;
+};
+
+// A host sink of one of the proxy's dispatch events: DISPID id with the sender and one value, as the proxy fires
+// them. The value is a state (VT_I4) or a message (VT_BSTR).
+template <const IID& Events, class Value, DISPID Id = 1>
+class EventSink : public comkit::FreeThreadedObject<EventSink<Events, Value, Id>, IDispatch>, public Received<Value> {
 public:
     HRESULT QueryOther(REFIID iid, void** out) noexcept
     {
-        if (!IsEqualIID(iid, DIID_IDeviceProxyEvents))
+        if (!IsEqualIID(iid, Events))
             return E_NOINTERFACE;
         *out = static_cast<IDispatch*>(this);
-        AddRef();
+        this->AddRef();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
@@ -44,24 +72,67 @@ public:
     HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
                                      UINT*) override
     {
-        if (id != 1 || params->cArgs != 2 || params->rgvarg[0].vt != VT_I4 || params->rgvarg[1].vt != VT_DISPATCH)
+        constexpr VARTYPE kind = std::is_same_v<Value, LONG> ? VT_I4 : VT_BSTR;
+        if (id != Id || params->cArgs != 2 || params->rgvarg[0].vt != kind || params->rgvarg[1].vt != VT_DISPATCH)
             return E_INVALIDARG;
-        const std::scoped_lock lock(m_mutex);
-        m_states.push_back(params->rgvarg[0].lVal);
-        m_changed.notify_all();
+        if constexpr (std::is_same_v<Value, LONG>)
+            this->Add(params->rgvarg[0].lVal);
+        else
+            this->Add(Value(params->rgvarg[0].bstrVal, SysStringLen(params->rgvarg[0].bstrVal)));
         return S_OK;
     }
-    std::vector<LONG> WaitFor(std::size_t count, std::chrono::milliseconds limit = 5s)
+};
+
+// The states that the proxy fires, and its raw event messages.
+using StateSink = EventSink<DIID_IDeviceProxyEvents, LONG>;
+using RawSink = EventSink<DIID_IRawEvents, std::wstring>;
+
+// Counts the items that reach a live stream's sink and remembers the first one's media. A test may give it something
+// to do inside the call of the first item.
+class ItemSink : public comkit::FreeThreadedObject<ItemSink, IOpenLiveStreamEvents2> {
+public:
+    HRESULT STDMETHODCALLTYPE OnItems(IUnknown* live, IOpenStreamItems* items) override
+    {
+        Ptr<IStreamItem> item;
+        LONG count = 0;
+        if (!live || !items || FAILED(items->Count(&count)) || count != 1 || FAILED(items->Item(1, item.Put())))
+            return E_INVALIDARG;
+        std::function<void()> inside;
+        {
+            const std::scoped_lock lock(m_mutex);
+            if (m_items++ == 0)
+                item->GetMediaId(&m_media);
+            inside.swap(m_inside);
+            m_arrived.notify_all();
+        }
+        if (inside)
+            inside();
+        return S_OK;
+    }
+    std::size_t WaitFor(std::size_t count, std::chrono::milliseconds limit = 15s)
     {
         std::unique_lock lock(m_mutex);
-        m_changed.wait_for(lock, limit, [&] { return m_states.size() >= count; });
-        return m_states;
+        m_arrived.wait_for(lock, limit, [&] { return m_items >= count; });
+        return m_items;
+    }
+    GUID Media()
+    {
+        const std::scoped_lock lock(m_mutex);
+        return m_media;
+    }
+    // Runs once, inside the next item's call.
+    void Inside(std::function<void()> action)
+    {
+        const std::scoped_lock lock(m_mutex);
+        m_inside = std::move(action);
     }
 
 private:
     std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<LONG> m_states;
+    std::condition_variable m_arrived;
+    std::size_t m_items = 0;
+    GUID m_media{};
+    std::function<void()> m_inside;
 };
 
 // The proxy's log, kept for a test to show when it fails.
@@ -98,11 +169,13 @@ private:
     std::vector<std::wstring> m_lines;
 };
 
-class Dll : public testing::Test {
-protected:
-    void SetUp() override
+// The DLL as a host process has it: loaded in an apartment of the test's choice, with its core made and the host's
+// core beside it. Close shuts the core down.
+class LoadedDll {
+public:
+    void Open(DWORD apartment)
     {
-        ASSERT_HRESULT_SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+        ASSERT_HRESULT_SUCCEEDED(CoInitializeEx(nullptr, apartment));
         m_module = LoadLibraryW(L"onviftqv.dll");
         ASSERT_TRUE(m_module);
         m_getClassObject = reinterpret_cast<decltype(m_getClassObject)>(
@@ -113,9 +186,9 @@ protected:
         m_log = comkit::Make<LogProvider>();
         m_hostCore->SetLoggerProvider(Ptr<IOpenLoggerProvider>(m_log.Get()));
     }
-    void TearDown() override
+    void Close(bool failed)
     {
-        if (HasFailure()) {
+        if (failed && m_log) {
             for (const auto& line : m_log->Lines())
                 std::wcerr << line << L"\n";
         }
@@ -139,6 +212,35 @@ protected:
 
     void Start() { ASSERT_HRESULT_SUCCEEDED(m_core->Startup(m_hostCore.Get())); }
 
+    // Advises the sink on the object's connection point for the interface.
+    template <class Sink>
+    static DWORD Advise(IUnknown* object, REFIID events, Sink* sink)
+    {
+        Ptr<IConnectionPointContainer> container;
+        Ptr<IConnectionPoint> point;
+        DWORD cookie = 0;
+        EXPECT_HRESULT_SUCCEEDED(object->QueryInterface(IID_IConnectionPointContainer, container.PutVoid()));
+        if (container) {
+            EXPECT_HRESULT_SUCCEEDED(container->FindConnectionPoint(events, point.Put()));
+        }
+        if (point) {
+            EXPECT_HRESULT_SUCCEEDED(point->Advise(sink, &cookie));
+        }
+        return cookie;
+    }
+
+    HMODULE m_module = nullptr;
+    HRESULT(STDAPICALLTYPE* m_getClassObject)(REFCLSID, REFIID, void**) = nullptr;
+    Ptr<IOpenTQVCore> m_core;
+    Ptr<host::Core> m_hostCore;
+    Ptr<LogProvider> m_log;
+};
+
+class Dll : public testing::Test, protected LoadedDll {
+protected:
+    void SetUp() override { Open(COINIT_MULTITHREADED); }
+    void TearDown() override { Close(HasFailure()); }
+
     struct Connection {
         Ptr<IOpenDeviceConnect> connect;
         Ptr<IDeviceProxy> proxy;
@@ -146,21 +248,27 @@ protected:
         ConnectResultEnum result = crNotConnected;
     };
 
+    static ConnectResultEnum ConnectTo(IOpenDeviceConnect* connect, const std::string& url,
+                                       Ptr<IDeviceProxy>* proxy = nullptr)
+    {
+        const std::wstring wide(url.begin(), url.end());
+        const BSTR text = SysAllocString(wide.c_str());
+        ConnectResultEnum result = crNotConnected;
+        Ptr<IDeviceProxy> connected;
+        EXPECT_EQ(connect->Connect(text, 0, &result, connected.Put()), S_OK);
+        SysFreeString(text);
+        if (proxy)
+            *proxy = connected;
+        return result;
+    }
+
     Connection Connect(const std::string& url)
     {
         Connection c;
         c.connect = Create<IOpenDeviceConnect>(CLSID_DeviceProxy);
         c.sink = comkit::Make<StateSink>();
-        Ptr<IConnectionPointContainer> container;
-        Ptr<IConnectionPoint> point;
-        DWORD cookie = 0;
-        EXPECT_HRESULT_SUCCEEDED(c.connect->QueryInterface(IID_IConnectionPointContainer, container.PutVoid()));
-        EXPECT_HRESULT_SUCCEEDED(container->FindConnectionPoint(DIID_IDeviceProxyEvents, point.Put()));
-        EXPECT_HRESULT_SUCCEEDED(point->Advise(static_cast<IDispatch*>(c.sink.Get()), &cookie));
-        const std::wstring wide(url.begin(), url.end());
-        const BSTR text = SysAllocString(wide.c_str());
-        EXPECT_EQ(c.connect->Connect(text, 0, &c.result, c.proxy.Put()), S_OK);
-        SysFreeString(text);
+        Advise(c.connect.Get(), DIID_IDeviceProxyEvents, static_cast<IDispatch*>(c.sink.Get()));
+        c.result = ConnectTo(c.connect.Get(), url, &c.proxy);
         return c;
     }
 
@@ -173,11 +281,28 @@ protected:
         return item;
     }
 
-    HMODULE m_module = nullptr;
-    HRESULT(STDAPICALLTYPE* m_getClassObject)(REFCLSID, REFIID, void**) = nullptr;
-    Ptr<IOpenTQVCore> m_core;
-    Ptr<host::Core> m_hostCore;
-    Ptr<LogProvider> m_log;
+    static Ptr<IVideoInput3> FirstInput(const Connection& c)
+    {
+        Ptr<IVideoInputs> inputs;
+        EXPECT_EQ(c.proxy->get_VideoInputs(inputs.Put()), S_OK);
+        if (!inputs)
+            return {};
+        return ItemOf<IVideoInput>(inputs.Get(), 1).As<IVideoInput3>();
+    }
+
+    static Ptr<IOpenLiveStream2> Live(IDataStream* stream, LONG index)
+    {
+        Ptr<IOpenDataStream3> streams = Ptr<IDataStream>(stream).As<IOpenDataStream3>();
+        Ptr<IUnknown> live;
+        EXPECT_EQ(streams->GetLiveStream(index, live.Put()), S_OK);
+        return live.As<IOpenLiveStream2>();
+    }
+
+    static DWORD Advise(IOpenLiveStream2* live, ItemSink* sink)
+    {
+        return LoadedDll::Advise(live, IID_IOpenLiveStreamEvents2, static_cast<IOpenLiveStreamEvents2*>(sink));
+    }
+    using LoadedDll::Advise;
 };
 
 } // namespace onviftqv::test

@@ -11,43 +11,6 @@ namespace {
 
 using ONVIF::test::Camera;
 
-// The raw event messages that the proxy fires, as the host's sink receives them.
-class RawSink : public comkit::FreeThreadedObject<RawSink, IDispatch> {
-public:
-    HRESULT QueryOther(REFIID iid, void** out) noexcept
-    {
-        if (!IsEqualIID(iid, DIID_IRawEvents))
-            return E_NOINTERFACE;
-        *out = static_cast<IDispatch*>(this);
-        AddRef();
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
-                                     UINT*) override
-    {
-        if (id != 1 || params->cArgs != 2 || params->rgvarg[0].vt != VT_BSTR || params->rgvarg[1].vt != VT_DISPATCH)
-            return E_INVALIDARG;
-        const std::scoped_lock lock(m_mutex);
-        m_messages.emplace_back(params->rgvarg[0].bstrVal, SysStringLen(params->rgvarg[0].bstrVal));
-        m_changed.notify_all();
-        return S_OK;
-    }
-    std::vector<std::wstring> WaitFor(std::size_t count)
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait_for(lock, 10s, [&] { return m_messages.size() >= count; });
-        return m_messages;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<std::wstring> m_messages;
-};
-
 TEST_F(Dll, ForwardsTheCamerasRawEventsAndKeepsTheHostsFilters)
 {
     Start();
@@ -56,19 +19,11 @@ TEST_F(Dll, ForwardsTheCamerasRawEventsAndKeepsTheHostsFilters)
     Ptr<IRawEventConfig> early;
     ASSERT_EQ(connect.As<IOnvifDeviceProxy>()->get_RawEventConfig(early.Put()), S_OK);
     const auto sink = comkit::Make<RawSink>();
-    Ptr<IConnectionPoint> point;
-    DWORD cookie = 0;
-    ASSERT_EQ(connect.As<IConnectionPointContainer>()->FindConnectionPoint(DIID_IRawEvents, point.Put()), S_OK);
-    ASSERT_EQ(point->Advise(static_cast<IDispatch*>(sink.Get()), &cookie), S_OK);
-    const std::string url = camera.Url();
-    const BSTR text = SysAllocString(std::wstring(url.begin(), url.end()).c_str());
-    ConnectResultEnum result{};
+    Advise(connect.Get(), DIID_IRawEvents, static_cast<IDispatch*>(sink.Get()));
     Ptr<IDeviceProxy> proxy;
-    ASSERT_EQ(connect->Connect(text, 0, &result, proxy.Put()), S_OK);
-    SysFreeString(text);
-    ASSERT_EQ(result, crConnected);
+    ASSERT_EQ(ConnectTo(connect.Get(), camera.Url(), &proxy), crConnected);
 
-    const auto messages = sink->WaitFor(3);
+    const auto messages = sink->WaitFor(3, 10s);
     ASSERT_GE(messages.size(), 3u);
     EXPECT_NE(messages[0].find(L"NotificationMessage"), std::wstring::npos);
 
@@ -261,14 +216,7 @@ TEST_F(Dll, AProxyReleasedWhileConnectedEndsItsSession)
     {
         auto c = Connect(camera.Url());
         ASSERT_EQ(c.result, crConnected);
-        auto again = c.connect;
-        ConnectResultEnum result{};
-        Ptr<IDeviceProxy> proxy;
-        const std::string text = camera.Url();
-        const BSTR url = SysAllocString(std::wstring(text.begin(), text.end()).c_str());
-        EXPECT_EQ(again->Connect(url, 0, &result, proxy.Put()), S_OK) << "a second Connect ends the first";
-        SysFreeString(url);
-        EXPECT_EQ(result, crConnected);
+        EXPECT_EQ(ConnectTo(c.connect.Get(), camera.Url()), crConnected) << "a second Connect ends the first";
         EXPECT_TRUE(c.sink->WaitFor(1, 300ms).empty()) << "without the host's state 6";
     }
     EXPECT_EQ(m_core->Shutdown(), S_OK);

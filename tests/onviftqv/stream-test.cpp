@@ -5,7 +5,6 @@
 
 #include "dll-fixture.h"
 #include "onvif/session/camera.h"
-#include "stream-items.h"
 
 namespace onviftqv::test {
 namespace {
@@ -14,56 +13,12 @@ using ONVIF::test::Camera;
 
 const GUID kJpeg = {0x205F8E46, 0xF735, 0x4A69, {0x95, 0x4F, 0x8F, 0x1A, 0x06, 0xF1, 0xBF, 0x77}};
 
-// Counts the items that reach a live stream's sink, and remembers the first one's kind and media.
-class ItemSink : public comkit::FreeThreadedObject<ItemSink, IOpenLiveStreamEvents2> {
-public:
-    HRESULT STDMETHODCALLTYPE OnItems(IUnknown* live, IOpenStreamItems* items) override
-    {
-        Ptr<IStreamItem> item;
-        LONG count = 0;
-        if (!live || !items || FAILED(items->Count(&count)) || count != 1 || FAILED(items->Item(1, item.Put())))
-            return E_INVALIDARG;
-        const std::scoped_lock lock(m_mutex);
-        if (m_items++ == 0) {
-            item->GetMediaId(&m_media);
-            item->GetFrameKind(&m_firstKind);
-        }
-        m_arrived.notify_all();
-        return S_OK;
-    }
-    std::size_t WaitFor(std::size_t count, std::chrono::milliseconds limit = 15s)
-    {
-        std::unique_lock lock(m_mutex);
-        m_arrived.wait_for(lock, limit, [&] { return m_items >= count; });
-        return m_items;
-    }
-    GUID Media()
-    {
-        const std::scoped_lock lock(m_mutex);
-        return m_media;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_arrived;
-    std::size_t m_items = 0;
-    GUID m_media{};
-    ULONG m_firstKind = 0;
-};
-
 class Streams : public Dll {
 protected:
     void SetUp() override
     {
         Dll::SetUp();
         Start();
-    }
-
-    Ptr<IVideoInput3> FirstInput(const Connection& c)
-    {
-        Ptr<IVideoInputs> inputs;
-        EXPECT_EQ(c.proxy->get_VideoInputs(inputs.Put()), S_OK);
-        return ItemOf<IVideoInput>(inputs.Get(), 1).As<IVideoInput3>();
     }
 
     // A unicast stream of the camera's JPEG profile, whose encoder costs the camera least.
@@ -86,28 +41,9 @@ protected:
         return stream;
     }
 
-    static Ptr<IOpenLiveStream2> Live(IDataStream* stream, LONG index)
-    {
-        Ptr<IOpenDataStream3> streams = Ptr<IDataStream>(stream).As<IOpenDataStream3>();
-        Ptr<IUnknown> live;
-        EXPECT_EQ(streams->GetLiveStream(index, live.Put()), S_OK);
-        return live.As<IOpenLiveStream2>();
-    }
-
     void DeliverFramesFromTheFirstStartToTheLastStop(const Camera& camera);
     void RaceStartsAndStops(const Camera& camera);
     void ShutDownWithAStreamRunning(const Camera& camera);
-
-    static DWORD Advise(IOpenLiveStream2* live, ItemSink* sink)
-    {
-        Ptr<IConnectionPoint> point;
-        DWORD cookie = 0;
-        EXPECT_EQ(Ptr<IOpenLiveStream2>(live).As<IConnectionPointContainer>()->FindConnectionPoint(
-                      IID_IOpenLiveStreamEvents2, point.Put()),
-                  S_OK);
-        EXPECT_EQ(point->Advise(static_cast<IOpenLiveStreamEvents2*>(sink), &cookie), S_OK);
-        return cookie;
-    }
 };
 
 // One camera's RTSP server serves the three steps in turn: the server's encoders are what loads the machine.

@@ -27,7 +27,7 @@ HRESULT Core::AddDataStream(IUnknown* stream)
     if (!stream)
         return E_POINTER;
     const std::scoped_lock lock(m_mutex);
-    m_streams.emplace_back(stream);
+    ++m_streams;
     return S_OK;
 }
 
@@ -57,7 +57,7 @@ std::vector<comkit::Ptr<Buffer>> Core::Buffers() const
 std::size_t Core::DataStreams() const
 {
     const std::scoped_lock lock(m_mutex);
-    return m_streams.size();
+    return m_streams;
 }
 
 } // namespace host

@@ -1,5 +1,6 @@
 // The host's core interface: its clock, the data streams the proxy hands it, and the buffers it makes for frames.
-// Any thread may call it; its lock guards the list of data streams.
+// Any thread may call it; its lock guards the list of buffers. It only counts the data streams: a stream holds the
+// core, so holding the streams would keep both for ever.
 #pragma once
 
 #include <mutex>
@@ -40,7 +41,7 @@ private:
     comkit::Ptr<IOpenLoggerProvider> m_loggerProvider; // set before the core is shared
     mutable std::mutex m_mutex;
     std::vector<comkit::Ptr<Buffer>> m_buffers; // every buffer made, for the tests to read back
-    std::vector<comkit::Ptr<IUnknown>> m_streams;
+    std::size_t m_streams = 0;
 };
 
 } // namespace host
