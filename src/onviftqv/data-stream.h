@@ -18,6 +18,7 @@
 #include "onviftqv.h"
 #include "onviftqv/class-info.h"
 #include "rvk.h"
+#include "zebbase/thread/recursive-mutex.h"
 #include "zebbase/time/time.h"
 #include "zebmm/com/com-helper.h"
 
@@ -164,7 +165,7 @@ private:
     std::atomic<bool> m_resetPending{false};
     std::atomic<bool> m_keyRequested{false};
 
-    std::recursive_mutex m_packetMutex;
+    zebbase::RecursiveMutex m_packetMutex;
     std::unique_ptr<zebmm::rtp::DeencapsulatorDispatcher> m_dispatcher;
     KeyFrameState m_keyFrames;
     std::uint16_t m_lastSequence = 0;

@@ -6,7 +6,8 @@
 It prints the URL of its device service when it is ready and ends with its parent, or at SIGTERM (saying Bye when it
 takes part in discovery). FILE and JSON are scenario
 documents (see onvifcam/scenario.py), JSON applied last. With DIR it holds every request's body against the schemas
-there and refuses what doesn't follow them. Every call is appended to the record FILE as a line of JSON.
+there and refuses what doesn't follow them. Every call, and each RTSP session as it is made and removed, is
+appended to the record FILE as a line of JSON.
 """
 
 import argparse

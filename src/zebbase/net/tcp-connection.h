@@ -15,13 +15,13 @@
 #include "zebbase/req/irequest.h"
 #include "zebbase/req/thread-pool.h"
 #include "zebbase/text/char-stream.h"
+#include "zebbase/thread/shared-mutex.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
 #include <system_error>
 
 namespace zebbase {
@@ -107,7 +107,7 @@ public:
 private:
     bool Setup();
 
-    mutable std::shared_mutex m_lock;
+    mutable SharedMutex m_lock;
     std::uintptr_t m_socket;
     void* m_io = nullptr;
     std::atomic<bool> m_connected{false};

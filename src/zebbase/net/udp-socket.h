@@ -13,11 +13,11 @@
 #include "zebbase/req/irequest.h"
 #include "zebbase/req/request.h"
 #include "zebbase/req/thread-pool.h"
+#include "zebbase/thread/shared-mutex.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <shared_mutex>
 
 namespace zebbase {
 
@@ -87,7 +87,7 @@ public:
 private:
     bool Configure(std::uintptr_t socket);
 
-    mutable std::shared_mutex m_lock;
+    mutable SharedMutex m_lock;
     std::uintptr_t m_socket;
     void* m_io = nullptr;
     const EndPoint m_localEndPoint;

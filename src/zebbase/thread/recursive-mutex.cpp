@@ -2,7 +2,14 @@
 
 #include "zebbase/platform/thread.h"
 
+#include <pthread.h>
+
 namespace zebbase {
+
+RecursiveMutex::~RecursiveMutex()
+{
+    pthread_mutex_destroy(m_mutex.native_handle());
+}
 
 void RecursiveMutex::Entered()
 {

@@ -13,6 +13,9 @@ namespace zebbase {
 class RecursiveMutex : NonCopyable {
 public:
     RecursiveMutex() = default;
+    // libstdc++ leaves a statically initialised pthread mutex undestroyed, and MinGW-w64's winpthreads then keeps the
+    // event handle that contention made for it.
+    ~RecursiveMutex();
 
     void lock();
     bool try_lock();

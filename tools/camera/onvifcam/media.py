@@ -90,11 +90,17 @@ def stream_uri(camera, request, call):
                                            E('tt:InvalidAfterReboot', False), E('tt:Timeout', 'PT60S')))
 
 
+def set_synchronization_point(camera, request, call):
+    camera.profile(find_text(request, 'trt:ProfileToken'))
+    return E('trt:SetSynchronizationPointResponse')
+
+
 OPERATIONS = {
     'GetVideoSources': video_sources,
     'GetAudioSources': audio_sources,
     'GetProfiles': profiles,
     'GetStreamUri': stream_uri,
+    'SetSynchronizationPoint': set_synchronization_point,
 }
 
 

@@ -13,6 +13,8 @@ Each entry of "behaviour" names an "operation" (the local name of the request's 
   omit     answer without the elements or attributes at "paths" ("tt:Media/tt:XAddr", "@token", ...), below the
            answer's body element
   empty    answer with the body element alone
+  stall    send the answer's head and half its body, wait "seconds" and close the connection
+  garbage  answer with HTTP 200 and a body that is no XML
 "times" limits how often an entry applies (default: always); "after" skips that many matching calls first.
 """
 
@@ -20,6 +22,7 @@ import copy
 import json
 
 DEFAULTS = {
+    'port': None,  # of the device service; any free one when null, so that a camera can come back where it was
     'auth': [],  # any of "digest" and "wsse"
     'user': 'admin',
     'password': 'secret',
@@ -56,9 +59,10 @@ DEFAULTS = {
     # RTP-Multicast) are filled in; the answer to a request for the "HTTP" protocol uses the scheme http and names the
     # port explicitly. With "rtsp" the camera serves the streams itself (see streams.py), on a port of its own, with
     # "auth" (null, "basic" or "digest"), a session "timeout" in seconds, and clips of "seconds"; "rtspPort" names that
-    # port (any free one when null), so that a camera can come back where it was.
+    # port (any free one when null), so that a camera can come back where it was. "packets" makes its RTP misbehave
+    # (see packets.py).
     'stream': {'uri': '{scheme}://{host}:{port}/{path}', 'port': 554, 'rtsp': False, 'rtspPort': None, 'auth': None,
-               'timeout': None,
+               'timeout': None, 'packets': None,
                'seconds': 30, 'multicastGroups': ['224.3.0.1', '224.3.0.254'], 'multicastPorts': [5000, 5999]},
     'events': {
         'count': 0,            # numbered events waiting when a subscription is made

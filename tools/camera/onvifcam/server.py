@@ -24,6 +24,7 @@ SERVICES = {
 }
 PULL_POINT = '/onvif/pullpoint'
 LARGEST_REQUEST = 1 << 20
+GARBAGE = b'\x00\xff<<\x1b]no &xml; here' * 64
 
 
 class Call:
@@ -38,6 +39,7 @@ class Call:
         self.status = None
         self.body = ''
         self.action = None
+        self.stall = None
         self.kept = False
 
     def record(self):
@@ -68,7 +70,7 @@ class Camera:
     # Listeners
 
     def start(self):
-        main = self.listen()
+        main = self.listen(self.scenario['port'] or 0)
         for name, settings in self.scenario['services'].items():
             if settings is None:
                 continue
@@ -76,9 +78,11 @@ class Camera:
                 raise ValueError('unknown service ' + name)
             self.ports[name] = main if settings.get('port', 'main') == 'main' else self.listen()
         if self.scenario['stream']['rtsp']:
+            from . import sessions
             from .streams import StreamServer
             server = StreamServer(self.scenario, self.host, self.scenario['user'], self.scenario['password'],
                                   self.keep_entry)
+            sessions.record(server.server, self.keep_entry)
             self.rtsp_port = server.start()
         url = 'http://%s:%d%s' % (self.host, main, SERVICES['device'][2])
         settings = self.scenario['discovery']
@@ -93,8 +97,8 @@ class Camera:
         if self.responder:
             self.responder.bye()
 
-    def listen(self):
-        server = Server((self.host, 0), Handler)
+    def listen(self, port=0):
+        server = Server((self.host, port), Handler)
         server.camera = self
         port = server.server_address[1]
         self.servers[port] = server
@@ -157,6 +161,8 @@ class Camera:
             return self.send(handler, call, fault.status, envelope(fault.element()))
         except Misbehaviour as misbehaviour:
             return misbehaviour.act(self, handler, call)
+        if call.stall is not None:
+            return self.stall(handler, call, envelope(response), call.stall)
         return self.send(handler, call, 200, envelope(response))
 
     def operate(self, call, data):
@@ -198,7 +204,9 @@ class Camera:
             elif entry['action'] == 'fault':
                 raise Fault(entry.get('code', 'Receiver'), entry.get('subcode'), entry.get('detail'),
                             status=entry.get('status'))
-            elif entry['action'] in ('http', 'close', 'reset'):
+            elif entry['action'] == 'stall':
+                call.stall = entry.get('seconds', 1)
+            elif entry['action'] in ('http', 'close', 'reset', 'garbage'):
                 raise Misbehaviour(entry)
         response = handler(self, request, call)
         if entry is not None and entry['action'] == 'omit':
@@ -221,6 +229,20 @@ class Camera:
         handler.wfile.write(body)
         handler.wfile.flush()
 
+    def stall(self, handler, call, body, seconds):
+        """Sends the head and half the body, then waits and closes: an answer that stops in the middle."""
+        call.status = 200
+        self.keep(call)
+        handler.send_response(200)
+        handler.send_header('Content-Type', 'application/soap+xml; charset=utf-8')
+        handler.send_header('Content-Length', str(len(body)))
+        handler.end_headers()
+        handler.wfile.write(body[:len(body) // 2])
+        handler.wfile.flush()
+        time.sleep(seconds)
+        handler.close_connection = True
+        handler.connection.shutdown(socket.SHUT_RDWR)
+
     def keep(self, call):
         call.kept = True
         self.keep_entry(call.record())
@@ -242,6 +264,8 @@ class Misbehaviour(Exception):
         action = self.entry['action']
         if action == 'http':
             return camera.send(handler, call, self.entry.get('status', 500))
+        if action == 'garbage':
+            return camera.send(handler, call, 200, GARBAGE)
         handler.close_connection = True
         if action == 'reset':
             handler.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack('ii', 1, 0))

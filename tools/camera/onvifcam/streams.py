@@ -18,7 +18,7 @@ gi.require_version('GstRtsp', '1.0')
 gi.require_version('GstRtspServer', '1.0')
 from gi.repository import GLib, Gst, GstRtsp, GstRtspServer  # noqa: E402
 
-from . import clips  # noqa: E402
+from . import clips, packets  # noqa: E402
 from .events import CONCRETE_SET, utc  # noqa: E402
 
 METADATA_TYPE = 107
@@ -147,6 +147,8 @@ class StreamServer:
             factory.set_permissions(permissions)
         if profile.get('metadata'):
             factory.connect('media-configure', self.on_media, launch.count(' name=pay') - 1)
+        if self.settings.get('packets'):
+            factory.connect('media-configure', packets.configure, self.settings['packets'])
         return factory
 
     def permissions(self, user, password):
