@@ -2,7 +2,8 @@
 
 namespace host {
 
-Core::Core(FaultsPtr faults) : m_faults(std::move(faults)) {}
+Core::Core(FaultsPtr faults, MadeBuffers made) : m_faults(std::move(faults)), m_keepBuffers(made == MadeBuffers::Kept)
+{}
 
 HRESULT Core::GetClock(LONGLONG* count, ULONG* countsPerMs, LONGLONG* unused)
 {
@@ -40,7 +41,7 @@ HRESULT Core::CreateBuffer(IUnknown** buffer)
         return E_FAIL;
     return comkit::Guard([&] {
         auto made = comkit::Make<Buffer>(m_faults);
-        {
+        if (m_keepBuffers) {
             const std::scoped_lock lock(m_mutex);
             m_buffers.push_back(made);
         }

@@ -1,6 +1,7 @@
 // The host's core interface: its clock, the data streams the proxy hands it, and the buffers it makes for frames.
 // Any thread may call it; its lock guards the list of buffers. It only counts the data streams: a stream holds the
-// core, so holding the streams would keep both for ever.
+// core, so holding the streams would keep both for ever. Tests keep every buffer made, to read it back; a host that
+// runs for long keeps none.
 #pragma once
 
 #include <mutex>
@@ -15,7 +16,8 @@ namespace host {
 
 class Core : public comkit::FreeThreadedObject<Core, IOpenCore> {
 public:
-    explicit Core(FaultsPtr faults = std::make_shared<Faults>());
+    enum class MadeBuffers { Kept, Forgotten };
+    explicit Core(FaultsPtr faults = std::make_shared<Faults>(), MadeBuffers made = MadeBuffers::Kept);
 
     // The host's logger provider, which a query of the core answers once it is set; none by default.
     void SetLoggerProvider(comkit::Ptr<IOpenLoggerProvider> provider) { m_loggerProvider = std::move(provider); }
@@ -38,9 +40,10 @@ public:
 
 private:
     FaultsPtr m_faults;
+    const bool m_keepBuffers;
     comkit::Ptr<IOpenLoggerProvider> m_loggerProvider; // set before the core is shared
     mutable std::mutex m_mutex;
-    std::vector<comkit::Ptr<Buffer>> m_buffers; // every buffer made, for the tests to read back
+    std::vector<comkit::Ptr<Buffer>> m_buffers; // every buffer made, when they are kept
     std::size_t m_streams = 0;
 };
 

@@ -63,7 +63,7 @@ int Discover(DWORD seconds, const std::function<void(const std::wstring&)>& out,
 {
     const auto core = CreateByProgId<IOpenTQVCore>(L"RVK.ONVIF.Core");
     const auto detector = CreateByProgId<IOpenDeviceDetect>(L"RVK.ONVIF.DeviceDetector");
-    const auto hostCore = comkit::Make<Core>();
+    const auto hostCore = comkit::Make<Core>(std::make_shared<Faults>(), Core::MadeBuffers::Forgotten);
     if (!core || !detector || FAILED(core->Startup(hostCore.Get())))
         return 1;
     comkit::Ptr<IConnectionPointContainer> container;

@@ -235,7 +235,7 @@ public:
         m_proxy = host::CreateByProgId<IOpenDeviceConnect>(L"RVK.ONVIF.DeviceProxy");
         if (!m_core || !m_proxy)
             return false;
-        m_hostCore = comkit::Make<host::Core>();
+        m_hostCore = comkit::Make<host::Core>(std::make_shared<host::Faults>(), host::Core::MadeBuffers::Forgotten);
         if (verbose)
             m_hostCore->SetLoggerProvider(comkit::Ptr<IOpenLoggerProvider>(comkit::Make<VerboseLog>().Get()));
         return SUCCEEDED(m_core->Startup(m_hostCore.Get()));
