@@ -11,6 +11,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -331,18 +333,23 @@ TEST_F(AdvancedRtspClientTest, DeliversTheClipsPicturesOverUdpInterleavedTcpAndT
 }
 
 // Whether a UDP port of every address can be bound now.
-bool UdpPortIsFree(std::uint16_t port)
+// Whether one of this process's UDP sockets is bound to the port. Wine keeps a descriptor in the process for each
+// socket that it uses, so the kernel's list of UDP sockets tells. Other test programs run beside this one and may bind
+// the same port as soon as it is free, so a failed bind of our own would prove nothing.
+bool UdpPortHeldHere(std::uint16_t port)
 {
-    const SOCKET probe = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    if (probe == INVALID_SOCKET)
-        return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    const bool free = bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    closesocket(probe);
-    return free;
+    std::ifstream stat("Z:/proc/self/stat");
+    long long linuxProcess = 0;
+    stat >> linuxProcess;
+    const auto process = "/proc/" + std::to_string(linuxProcess);
+    char hex[5];
+    std::snprintf(hex, sizeof hex, "%04X", port);
+    const auto count =
+        test::Shell("comm -12 <(find " + process +
+                    "/fd -lname 'socket:*' -printf '%l\\n' | tr -dc '0-9\\n' | sort) <(awk "
+                    "'NR > 1 && substr($2, length($2) - 3) == \"" +
+                    hex + "\" { print $10 }' " + process + "/net/udp " + process + "/net/udp6 | sort) | wc -l");
+    return std::stoul(count) > 0;
 }
 
 std::size_t CountOf(const std::vector<zebbase::test::Received>& records, std::size_t first, const std::string& text)
@@ -407,7 +414,7 @@ TEST_F(AdvancedRtspClientTest, StopInEveryStateLeavesNoClientSessionOrReceiverAn
                 const auto low = static_cast<std::uint16_t>(std::stoul(text.substr(at + 12)));
                 const auto high = static_cast<std::uint16_t>(std::stoul(text.substr(text.find('-', at) + 1)));
                 for (auto port = low; port <= high; ++port)
-                    EXPECT_TRUE(UdpPortIsFree(port)) << context << " port " << port;
+                    EXPECT_FALSE(UdpPortHeldHere(port)) << context << " port " << port;
                 ++receivers;
             }
             EXPECT_EQ(CountOf(records, first, "RTPReceiver::~RTPReceiver()"), receivers > 0 ? 1u : 0u) << context;
