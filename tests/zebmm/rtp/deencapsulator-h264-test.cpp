@@ -162,8 +162,15 @@ TEST_F(H264, LossInAFragmentBreaksTheFrameUntilTheNextStart)
     EXPECT_EQ(frames[0].record->len, 0u);
     EXPECT_TRUE(frames[0].record->disc);
     EXPECT_TRUE(frames[1].record->disc);
-    EXPECT_EQ(frames[1].record->prop, 0u) << "the verdict of its packet, which is not set";
     EXPECT_EQ(test::SplitLengthPrefixed(frames[1].bytes).size(), 3u) << "the STAP-A and the slice";
+
+    // A new frame that the interrupting packet also ends carries that packet's verdict alone.
+    feeder.Feed(Fragments(Unit(0x65, 3000), {1000, 1000, 999})[0], false);
+    feeder.Feed(kPSlice, true);
+    frames = feeder.TakeFrames();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_TRUE(frames[1].record->disc);
+    EXPECT_EQ(frames[1].record->prop, 0u) << "the verdict of its packet, which is not set";
 }
 
 TEST_F(H264, MarkerOnAnOpenFragmentDropsTheFrame)

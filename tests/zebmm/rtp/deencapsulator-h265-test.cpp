@@ -89,9 +89,16 @@ TEST_F(H265, AnAggregateOrUnitInAnOpenFragmentStartsABrokenFrame)
         EXPECT_EQ(frames[0].record->len, 0u);
         EXPECT_TRUE(frames[0].record->disc);
         EXPECT_TRUE(frames[1].record->disc) << "nothing verified the new frame";
-        EXPECT_EQ(frames[1].record->prop, 0u) << "the verdict of its packet, which is not set";
         EXPECT_EQ(test::SplitLengthPrefixed(frames[1].bytes).back(), kIdr);
     }
+    // A new frame that the interrupting packet also ends carries that packet's verdict alone.
+    feeder.Feed(Ap({kVps, kSps, kPps}), false);
+    feeder.Feed(Fragments(kIdr, 3)[0], false);
+    feeder.Feed(kIdr, true);
+    const auto frames = feeder.TakeFrames();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_TRUE(frames[1].record->disc);
+    EXPECT_EQ(frames[1].record->prop, 0u) << "the verdict of its packet, which is not set";
 }
 
 TEST_F(H265, LossInAFragmentBreaksTheFrameUntilTheNextStart)
