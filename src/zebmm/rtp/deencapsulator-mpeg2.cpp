@@ -106,10 +106,10 @@ bool DeencapsulatorMpeg2::ProcessRtpPacket(RtpPacket* packet, Watermark verdict)
 {
     if (!packet)
         return false;
-    const auto* previous = m_currentFrame.get();
+    const auto made = m_frameCounter;
     const bool wellFormed = BeginPacket(*packet, verdict);
     // A frame that the packet check started broken, as after a loss, passes its mark on to the picture that follows.
-    if (m_currentFrame && m_currentFrame.get() != previous && m_currentFrame->disc)
+    if (m_frameCounter != made && m_currentFrame && m_currentFrame->disc)
         m_brokenPending = true;
     if (m_discard || !wellFormed) {
         Restart();
