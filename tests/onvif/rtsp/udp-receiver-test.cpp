@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -29,7 +30,7 @@ public:
     explicit Peer(const char* address, std::uint16_t port = 0) : m_socket(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP))
     {
         sockaddr_in local = Address(address, port);
-        EXPECT_EQ(bind(m_socket, reinterpret_cast<sockaddr*>(&local), sizeof local), 0) << address;
+        m_bound = bind(m_socket, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
         DWORD timeout = 200;
         setsockopt(m_socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
         int length = sizeof local;
@@ -40,6 +41,7 @@ public:
     Peer(const Peer&) = delete;
     Peer& operator=(const Peer&) = delete;
 
+    bool Bound() const { return m_bound; }
     std::uint16_t Port() const { return m_port; }
     void SendTo(std::uint16_t port, const Bytes& bytes) const
     {
@@ -72,8 +74,27 @@ private:
     }
 
     SOCKET m_socket;
+    bool m_bound = false;
     std::uint16_t m_port = 0;
 };
+
+// The server's RTP and RTCP sockets, on neighbouring ports.
+struct Server {
+    std::unique_ptr<Peer> rtp, rtcp;
+};
+
+Server MakeServer()
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        auto rtp = std::make_unique<Peer>("127.0.0.1");
+        const auto next = static_cast<std::uint16_t>(rtp->Port() + 1);
+        auto rtcp = std::make_unique<Peer>("127.0.0.1", next);
+        if (rtp->Bound() && rtcp->Bound() && rtcp->Port() == next && next != 0)
+            return {std::move(rtp), std::move(rtcp)};
+    }
+    ADD_FAILURE() << "no two neighbouring ports are free";
+    return {};
+}
 
 std::string Hex(const Bytes& bytes)
 {
@@ -167,7 +188,10 @@ protected:
 
 TEST_F(UdpReceiverTest, TakesOnlyTheSourcesDatagramsAndAnswersOnlyItsSenderReports)
 {
-    const Peer server("127.0.0.1"), serverRtcp("127.0.0.1", static_cast<std::uint16_t>(server.Port() + 1));
+    const auto pair = MakeServer();
+    ASSERT_TRUE(pair.rtp);
+    const auto& server = *pair.rtp;
+    const auto& serverRtcp = *pair.rtcp;
     const auto delivered = std::make_shared<Delivered>();
     const auto receiver = Start(server, delivered);
     EXPECT_EQ(server.Receive(500ms).size(), 1u) << "the packet that opens the path";
@@ -197,7 +221,9 @@ TEST_F(UdpReceiverTest, TakesOnlyTheSourcesDatagramsAndAnswersOnlyItsSenderRepor
 // Datagrams that are dropped show no media: the receiver fails as when nothing comes.
 TEST_F(UdpReceiverTest, FailsWhenOnlyDroppedDatagramsCome)
 {
-    const Peer server("127.0.0.1");
+    const auto pair = MakeServer();
+    ASSERT_TRUE(pair.rtp);
+    const auto& server = *pair.rtp;
     const auto delivered = std::make_shared<Delivered>();
     const auto receiver = Start(server, delivered);
     receiver->MediaStarted();
