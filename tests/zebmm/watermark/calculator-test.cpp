@@ -1,6 +1,7 @@
 // The interval frames and their certificates, the certificates that yield no key, and the bounds of what a long
 // stream leaves stored.
 
+#include "../rtp/rtp-packets.h"
 #include "support/process.h"
 #include "watermark-fixtures.h"
 #include "zebmm/watermark/watermark-calculator-bcrypt.h"
@@ -58,6 +59,7 @@ TEST(IntervalFrame, CarriesTheCertificateThatAppliesAtItsStampingTime)
 
 TEST(IntervalFrame, IsDroppedWholeWhenTheHostCutsItOffOrGivesNoFrame)
 {
+    test::LogCapture log;
     Signer signer;
     const auto stream = signer.Stamp("--hash md5 --frames 24");
     const auto certificates = test::Certificates({signer.pair.certificate});
@@ -69,6 +71,8 @@ TEST(IntervalFrame, IsDroppedWholeWhenTheHostCutsItOffOrGivesNoFrame)
     EXPECT_EQ(bare.intervals.size(), 5u);
     factory.refuseFrames = true;
     EXPECT_TRUE(test::Analyze(stream.records, certificates, nullptr, &factory).intervals.empty());
+    EXPECT_EQ(log.Count("Error: Dropping watermark interval frame that could not be written"), 10u)
+        << "each dropped interval is logged";
 }
 
 // A certificate whose RSA modulus is all zeros: the system refuses to import its key.
