@@ -13,8 +13,10 @@
 #include "onvif/soap/connection-state-request.h"
 #include "onvif/soap/onvif-error-category.h"
 #include "onvif/soap/transaction-manager.h"
+#include "support/recording-sink.h"
 #include "support/scripted-peer.h"
 #include "zebbase/req/error-category.h"
+#include "zebbase/req/request.h"
 #include "zebbase/req/runtime-fixture.h"
 
 namespace ONVIF {
@@ -25,6 +27,40 @@ using test::ScriptedPeer;
 
 const std::string kBody = "<env:Envelope/>";
 const std::string kOk = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\ndone";
+
+// A write that the socket aborted, as a close of the connection does with a pending one.
+template <class T>
+class AbortedWrite : public zebbase::Request<T, AbortedWrite<T>> {
+    void DoStart() override { this->FinishCancelled(); }
+};
+
+// A real connection whose writes are all aborted.
+class AbortingConnection : public zebbase::ITCPConnection {
+public:
+    explicit AbortingConnection(std::shared_ptr<zebbase::ITCPConnection> inner) : m_inner(std::move(inner)) {}
+
+    zebbase::EndPoint GetRemoteEndPoint() const override { return m_inner->GetRemoteEndPoint(); }
+    zebbase::EndPoint GetLocalEndPoint() const override { return m_inner->GetLocalEndPoint(); }
+    std::shared_ptr<ConnectRequest> ReqConnect() override { return m_inner->ReqConnect(); }
+    std::shared_ptr<zebbase::IRequestWithReturnValue<void>> ReqWrite(zebbase::NarrowStream&&) override
+    {
+        return std::make_shared<AbortedWrite<void>>();
+    }
+    std::shared_ptr<WriteRequest> ReqWrite(const void*, std::uint64_t) override
+    {
+        return std::make_shared<AbortedWrite<std::shared_ptr<zebbase::TCPData>>>();
+    }
+    std::shared_ptr<ReadRequest> ReqRead(std::uint64_t count, std::uint64_t size) override
+    {
+        return m_inner->ReqRead(count, size);
+    }
+    std::shared_ptr<ConnectRequest> ReqDisconnect() override { return m_inner->ReqDisconnect(); }
+    bool IsConnected() const override { return m_inner->IsConnected(); }
+    void Close() override { m_inner->Close(); }
+
+private:
+    std::shared_ptr<zebbase::ITCPConnection> m_inner;
+};
 
 class HttpTransactionTest : public test::RuntimeTest {
 protected:
@@ -133,6 +169,27 @@ TEST_F(HttpTransactionTest, ReconnectsOnceAfterAnAnswerCutShort)
     EXPECT_EQ(peer.Finish(), "");
 }
 
+TEST_F(HttpTransactionTest, SendsAgainOnANewConnectionWhenTheFirstOneAbortsItsWrites)
+{
+    ScriptedPeer peer(Scenario().Accept().StallUntilClosed().Accept().Expect(kBody).Send(kOk));
+    TransportSettings settings;
+    int made = 0;
+    settings.makeTcp = [&made](const zebbase::EndPoint& remote) -> std::shared_ptr<zebbase::ITCPConnection> {
+        auto tcp = zebbase::ITCPConnection::Create(remote);
+        if (made++ == 0)
+            return std::make_shared<AbortingConnection>(std::move(tcp));
+        return tcp;
+    };
+    settings.responseTime = zebbase::Time::FromSeconds(1);
+    const auto tam = std::make_shared<TransactionManager>(
+        zebbase::URL::Parse("http://127.0.0.1:" + std::to_string(peer.Port()) + "/onvif/device_service"),
+        std::move(settings));
+    const auto outcome = Post(tam);
+    EXPECT_EQ(outcome.status, zebbase::Status::Succeeded) << outcome.error.message();
+    EXPECT_EQ(outcome.body, "done");
+    EXPECT_EQ(peer.Finish(), "");
+}
+
 TEST_F(HttpTransactionTest, KeepsAnAnswerThatTheDeviceClosedAfter)
 {
     const std::string closing = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 4\r\n\r\ndone";
@@ -154,6 +211,7 @@ TEST_F(HttpTransactionTest, FailsEachMisbehaviourOnceAndTheNextCallWorks)
         {"HTTP/1.1 200 OK\r\nContent-Length: 99999999\r\n\r\n", zebbase::MakeHttpError(65535)},
         {"HTTP/1.1 500 Internal Server Error\r\nContent-Length: 5\r\n\r\nfault", zebbase::MakeHttpError(500)},
     };
+    zebbase::test::InstalledDispatcher log;
     for (const auto& [answer, error] : cases) {
         ScriptedPeer peer(
             Scenario().Accept().Expect(kBody).Send(answer).StallUntilClosed().Accept().Expect(kBody).Send(kOk));
@@ -170,6 +228,14 @@ TEST_F(HttpTransactionTest, FailsEachMisbehaviourOnceAndTheNextCallWorks)
         EXPECT_EQ(Post(tam).status, zebbase::Status::Succeeded) << answer;
         EXPECT_EQ(peer.Finish(), "") << answer;
     }
+    std::vector<std::string> failures;
+    for (const auto& record : log.recording->Records()) {
+        const auto id = record.text.find("Transaction ID: ");
+        if (record.level == 2 && id != std::string::npos)
+            failures.push_back(record.text.substr(record.text.find_first_not_of("0123456789", id + 16)));
+    }
+    EXPECT_EQ(failures, (std::vector<std::string>{" the HTTPSeparator returned 2 messages when processing N/A",
+                                                  "Message separation failed"}));
 }
 
 TEST_F(HttpTransactionTest, TimesOutASilentDeviceAndTellsTheStateToListeners)
@@ -197,6 +263,8 @@ TEST_F(HttpTransactionTest, TimesOutASilentDeviceAndTellsTheStateToListeners)
     // A transaction that never ran tells nothing of the device.
     auto unstarted = std::make_shared<HTTPTransactionRequestRequest>(tam, Service::Device);
     unstarted->Start([](const std::shared_ptr<zebbase::IRequest>&) {});
+    // The listeners hear of the failure before the connection is parked, so the request may have to wait for it.
+    unstarted->Wait();
     ASSERT_EQ(unstarted->GetStatus(), zebbase::Status::Succeeded);
     unstarted = nullptr;
     EXPECT_FALSE(tam->IsConnected());
