@@ -205,6 +205,24 @@ TEST(BindingEngine, KeepsTheNamespaceOfAReferenceParameter)
     ASSERT_EQ(parameters->__sizeAny, 2);
     EXPECT_STREQ(parameters->__any[0], "<SubscriptionId xmlns=\"urn:vendor:events\">42</SubscriptionId>");
     EXPECT_STREQ(parameters->__any[1], "<Other xmlns=\"urn:other\"/>");
+
+    // Prefixes used inside the parameter and declared around it come along, as they were in scope.
+    response = static_cast<const _tev__CreatePullPointSubscriptionResponse*>(
+        Read(context,
+             "<ev:CreatePullPointSubscriptionResponse xmlns:ev=\"http://www.onvif.org/ver10/events/wsdl\" "
+             "xmlns:a=\"http://www.w3.org/2005/08/addressing\" xmlns:q=\"urn:q&amp;s\" xmlns=\"urn:d\">"
+             "<ev:SubscriptionReference><a:Address>http://10.0.0.2/sub</a:Address><a:ReferenceParameters>"
+             "<a:Ref><q:SubscriptionId>7</q:SubscriptionId><Plain/></a:Ref></a:ReferenceParameters>"
+             "</ev:SubscriptionReference><n:CurrentTime xmlns:n=\"http://docs.oasis-open.org/wsn/b-2\">"
+             "2020-01-01T00:00:00Z</n:CurrentTime><n:TerminationTime xmlns:n=\"http://docs.oasis-open.org/wsn/b-2\">"
+             "2020-01-01T00:01:00Z</n:TerminationTime></ev:CreatePullPointSubscriptionResponse>",
+             Operation::ns6__CreatePullPointSubscription));
+    ASSERT_NE(response, nullptr) << context.Error();
+    parameters = response->SubscriptionReference->ReferenceParameters;
+    ASSERT_EQ(parameters->__sizeAny, 1);
+    EXPECT_STREQ(parameters->__any[0],
+                 "<a:Ref xmlns:a=\"http://www.w3.org/2005/08/addressing\" xmlns:q=\"urn:q&amp;s\" xmlns=\"urn:d\">"
+                 "<q:SubscriptionId>7</q:SubscriptionId><Plain/></a:Ref>");
 }
 
 TEST(BindingEngine, GetElementGivesAnEmptyRecordForAnEmptyBody)
