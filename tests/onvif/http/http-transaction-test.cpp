@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "onvif/soap/transaction-manager.h"
 #include "support/recording-sink.h"
 #include "support/scripted-peer.h"
+#include "zebbase/req/enum-request.h"
 #include "zebbase/req/error-category.h"
 #include "zebbase/req/request.h"
 #include "zebbase/req/runtime-fixture.h"
@@ -60,6 +62,80 @@ public:
 
 private:
     std::shared_ptr<zebbase::ITCPConnection> m_inner;
+};
+
+template <class T>
+class Done : public zebbase::Request<T, Done<T>> {
+public:
+    explicit Done(std::function<void()> then = {}) : m_then(std::move(then)) {}
+
+private:
+    void DoStart() override
+    {
+        this->Succeed();
+        if (m_then)
+            m_then();
+    }
+    std::function<void()> m_then;
+};
+
+// A receive stream that hands over the whole answer and the peer's close in one batch, as a socket does when both
+// were waiting by the time it was read.
+class ClosingStream : public zebbase::EnumRequest<std::shared_ptr<zebbase::TCPData>, ClosingStream> {
+public:
+    void Deliver(std::shared_ptr<zebbase::TCPData> chunk)
+    {
+        AddItem(std::move(chunk));
+        Fail(zebbase::MakeError(zebbase::ErrorCode::ClosedByPeer));
+    }
+
+private:
+    void DoStart() override {}
+};
+
+// A connection without a socket: it connects and sends at once, and answers the body's write with the answer and
+// its close together.
+class AnswerThenClose : public zebbase::ITCPConnection, public std::enable_shared_from_this<AnswerThenClose> {
+public:
+    AnswerThenClose(zebbase::EndPoint remote, const std::string& answer) : m_remote(std::move(remote)), m_answer(answer)
+    {}
+
+    zebbase::EndPoint GetRemoteEndPoint() const override { return m_remote; }
+    zebbase::EndPoint GetLocalEndPoint() const override { return m_remote; }
+    std::shared_ptr<ConnectRequest> ReqConnect() override
+    {
+        m_connected = true;
+        auto connect = std::make_shared<Done<std::shared_ptr<zebbase::ITCPConnection>>>();
+        connect->GetResult() = shared_from_this();
+        return connect;
+    }
+    std::shared_ptr<zebbase::IRequestWithReturnValue<void>> ReqWrite(zebbase::NarrowStream&&) override
+    {
+        return std::make_shared<Done<void>>();
+    }
+    std::shared_ptr<WriteRequest> ReqWrite(const void*, std::uint64_t) override
+    {
+        return std::make_shared<Done<std::shared_ptr<zebbase::TCPData>>>([this] {
+            auto chunk = std::make_shared<zebbase::TCPData>(reinterpret_cast<std::uint8_t*>(m_answer.data()),
+                                                            m_answer.size(), shared_from_this());
+            chunk->transferred = m_answer.size();
+            m_stream->Deliver(std::move(chunk));
+        });
+    }
+    std::shared_ptr<ReadRequest> ReqRead(std::uint64_t, std::uint64_t) override
+    {
+        m_stream = std::make_shared<ClosingStream>();
+        return m_stream;
+    }
+    std::shared_ptr<ConnectRequest> ReqDisconnect() override { return ReqConnect(); }
+    bool IsConnected() const override { return m_connected; }
+    void Close() override { m_connected = false; }
+
+private:
+    zebbase::EndPoint m_remote;
+    std::string m_answer;
+    std::shared_ptr<ClosingStream> m_stream;
+    bool m_connected = false;
 };
 
 class HttpTransactionTest : public test::RuntimeTest {
@@ -192,6 +268,20 @@ TEST_F(HttpTransactionTest, SendsAgainOnANewConnectionWhenTheFirstOneAbortsItsWr
 
 TEST_F(HttpTransactionTest, KeepsAnAnswerThatTheDeviceClosedAfter)
 {
+    {
+        // The chunks that came with the stream's end are read before the end is judged.
+        TransportSettings settings;
+        settings.makeTcp = [](const zebbase::EndPoint& remote) {
+            return std::make_shared<AnswerThenClose>(remote, "HTTP/1.1 200 OK\r\nConnection: close\r\n"
+                                                             "Content-Length: 4\r\n\r\ndone");
+        };
+        const auto tam = std::make_shared<TransactionManager>(
+            zebbase::URL::Parse("http://127.0.0.1:1/onvif/device_service"), std::move(settings));
+        const auto outcome = Post(tam);
+        EXPECT_EQ(outcome.status, zebbase::Status::Succeeded) << outcome.error.message();
+        EXPECT_EQ(outcome.body, "done");
+    }
+
     const std::string closing = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 4\r\n\r\ndone";
     ScriptedPeer peer(Scenario().Accept().Expect(kBody).Send(closing).Close().Accept().Expect(kBody).Send(kOk));
     const auto tam = Manager(peer);

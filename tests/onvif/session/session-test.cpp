@@ -509,6 +509,14 @@ TEST_F(Session, SwitchesARelayOnlyAfterSettingItUp)
         ASSERT_EQ(state.size(), 1u);
         EXPECT_NE(Camera::Field(state[0], "body").find(">active<"), std::string::npos);
         EXPECT_EQ(camera.Calls().back(), state[0]) << "the state follows the settings";
+
+        // The request keeps the manager it was given; the caller's pointer may go at once.
+        auto manager = device->GetTransactionManager();
+        const auto kept = std::make_shared<SetRelayRequest>(manager, "relay2", true);
+        manager = nullptr;
+        Finish(kept);
+        EXPECT_TRUE(kept->GetResult()) << kept->GetError().message();
+        EXPECT_EQ(camera.Calls("SetRelayOutputState").size(), 2u);
     }
 }
 
