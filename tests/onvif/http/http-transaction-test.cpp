@@ -16,7 +16,6 @@
 #include "onvif/soap/transaction-manager.h"
 #include "support/recording-sink.h"
 #include "support/scripted-peer.h"
-#include "zebbase/req/enum-request.h"
 #include "zebbase/req/error-category.h"
 #include "zebbase/req/request.h"
 #include "zebbase/req/runtime-fixture.h"
@@ -79,18 +78,56 @@ private:
     std::function<void()> m_then;
 };
 
-// A receive stream that hands over the whole answer and the peer's close in one batch, as a socket does when both
-// were waiting by the time it was read.
-class ClosingStream : public zebbase::EnumRequest<std::shared_ptr<zebbase::TCPData>, ClosingStream> {
+// A receive stream that hands over the whole answer and the peer's close in one call of its consumer, as a stream
+// may that found both waiting.
+class ClosingStream : public zebbase::IRequestWithEnumerator<std::shared_ptr<zebbase::TCPData>>,
+                      public std::enable_shared_from_this<ClosingStream> {
 public:
+    void Start(const zebbase::RequestCallback& callback) override
+    {
+        m_callback = callback;
+        m_status.store(zebbase::Status::Running);
+    }
+    void Wait() override {}
+    void Cancel() override { End(zebbase::Status::Cancelled, {}); }
+    bool Next() override
+    {
+        if (m_items.empty())
+            return false;
+        m_current = std::move(m_items.front());
+        m_items.erase(m_items.begin());
+        return true;
+    }
+    std::shared_ptr<zebbase::TCPData>& Get() override { return m_current; }
+    const std::shared_ptr<zebbase::TCPData>& Get() const override { return m_current; }
+    bool ReplaceCallback(const zebbase::RequestCallback& callback) override
+    {
+        if (zebbase::IsFinal(GetStatus()))
+            return false;
+        m_callback = callback;
+        return true;
+    }
+
     void Deliver(std::shared_ptr<zebbase::TCPData> chunk)
     {
-        AddItem(std::move(chunk));
-        Fail(zebbase::MakeError(zebbase::ErrorCode::ClosedByPeer));
+        m_items.push_back(std::move(chunk));
+        End(zebbase::Status::Failed, zebbase::MakeError(zebbase::ErrorCode::ClosedByPeer));
     }
 
 private:
-    void DoStart() override {}
+    void End(zebbase::Status status, std::error_code error)
+    {
+        if (zebbase::IsFinal(GetStatus()))
+            return;
+        m_error = error;
+        m_status.store(status);
+        if (const auto callback = std::exchange(m_callback, nullptr))
+            callback(shared_from_this());
+    }
+
+    zebbase::RequestCallback m_callback;
+    std::vector<std::shared_ptr<zebbase::TCPData>> m_items;
+    std::shared_ptr<zebbase::TCPData> m_current;
 };
 
 // A connection without a socket: it connects and sends at once, and answers the body's write with the answer and
@@ -330,8 +367,16 @@ TEST_F(HttpTransactionTest, FailsEachMisbehaviourOnceAndTheNextCallWorks)
 
 TEST_F(HttpTransactionTest, TimesOutASilentDeviceAndTellsTheStateToListeners)
 {
-    ScriptedPeer peer(
-        Scenario().Accept().Expect(kBody).StallUntilClosed().Accept().Expect(kBody).SendInPieces(kOk, {5, 5, 5}));
+    // The silence follows an answer that kept the connection alive: the connection closed after it is not kept.
+    ScriptedPeer peer(Scenario()
+                          .Accept()
+                          .Expect(kBody)
+                          .Send(kOk)
+                          .Expect(kBody)
+                          .StallUntilClosed()
+                          .Accept()
+                          .Expect(kBody)
+                          .SendInPieces(kOk, {5, 5, 5}));
     const auto tam = Manager(peer);
     const auto listener = tam->CreateConnectionStateRequest();
     std::mutex mutex;
@@ -348,6 +393,7 @@ TEST_F(HttpTransactionTest, TimesOutASilentDeviceAndTellsTheStateToListeners)
         std::unique_lock lock(mutex);
         return changed.wait_for(lock, std::chrono::seconds(10), [&] { return states.size() >= count; });
     };
+    EXPECT_EQ(Post(tam).status, zebbase::Status::Succeeded);
     EXPECT_EQ(Post(tam).error, std::make_error_code(std::errc::timed_out));
     ASSERT_TRUE(seen(2));
     // A transaction that never ran tells nothing of the device.

@@ -31,6 +31,7 @@ NS = {
     'env': 'http://www.w3.org/2003/05/soap-envelope', 'tds': 'http://www.onvif.org/ver10/device/wsdl',
     'trt': 'http://www.onvif.org/ver10/media/wsdl', 'tptz': 'http://www.onvif.org/ver20/ptz/wsdl',
     'tev': 'http://www.onvif.org/ver10/events/wsdl', 'tt': 'http://www.onvif.org/ver10/schema',
+    'tmd': 'http://www.onvif.org/ver10/deviceIO/wsdl',
     'wsnt': 'http://docs.oasis-open.org/wsn/b-2', 'wsa5': 'http://www.w3.org/2005/08/addressing',
     'wsse': 'http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-secext-1.0.xsd',
     'wsu': 'http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-utility-1.0.xsd',
@@ -331,6 +332,11 @@ class CameraTest(CameraFixture):
         wrong_service = call(camera.url, '<trt:GetProfiles/>')
         self.assertEqual(wrong_service[0], 500)
         self.assertEqual(fault_subcodes(wrong_service[1]), ['ter:ActionNotSupported'])
+        deviceio = self.address(camera, 'deviceio')
+        self.assertEqual(call(deviceio, '<tds:GetRelayOutputs/>')[0], 200)
+        for foreign in ['<tds:GetDeviceInformation/>', '<tds:GetWsdlUrl/>', '<tmd:GetRelayOutputs/>']:
+            status, answer = call(deviceio, foreign)
+            self.assertEqual((status, fault_subcodes(answer)), (500, ['ter:ActionNotSupported']), foreign)
 
     def test_frames_and_closes_its_answers_as_the_scenario_says(self):
         body = envelope('<tds:GetWsdlUrl/>')
