@@ -137,6 +137,19 @@ public:
     std::mutex mutex;
 };
 
+// Starts the listener, keeping every raw event that it forwards.
+template <class Listener>
+std::shared_ptr<Collector> Collect(const std::shared_ptr<Listener>& listener)
+{
+    auto collected = std::make_shared<Collector>();
+    listener->Start([collected, listener](const std::shared_ptr<zebbase::IRequest>&) {
+        const std::scoped_lock lock(collected->mutex);
+        while (listener->Next())
+            collected->items.push_back(listener->Get());
+    });
+    return collected;
+}
+
 // Moves the process clock, which a host calibrates to its own, away from the system's for the life of an object.
 class ClockOffset {
 public:
@@ -191,12 +204,7 @@ TEST_F(Session, RunsEveryOperationWhateverTheCameraDemandsAndHowItAnswers)
         EXPECT_EQ(uri->GetStatus(), zebbase::Status::Succeeded) << mode << ": " << uri->GetError().message();
 
         const auto listener = device->CreateRawEventForwardRequest();
-        auto collected = std::make_shared<Collector>();
-        listener->Start([collected, listener](const std::shared_ptr<zebbase::IRequest>&) {
-            const std::scoped_lock lock(collected->mutex);
-            while (listener->Next())
-                collected->items.push_back(listener->Get());
-        });
+        const auto collected = Collect(listener);
         EXPECT_TRUE(WaitForCalls(camera, "PullMessages", 2)) << mode;
         listener->Cancel();
         listener->Wait();
@@ -457,12 +465,7 @@ void Session::DeliverNumberedEvents(const std::string& reference)
     Camera camera("{\"events\": {\"count\": 5, \"pullWait\": 0, " + reference + "}}");
     const auto device = Connect(camera.Url());
     const auto listener = device->CreateRawEventForwardRequest();
-    auto collected = std::make_shared<Collector>();
-    listener->Start([collected, listener](const std::shared_ptr<zebbase::IRequest>&) {
-        const std::scoped_lock lock(collected->mutex);
-        while (listener->Next())
-            collected->items.push_back(listener->Get());
-    });
+    const auto collected = Collect(listener);
     const auto started = Clock::now();
     // The events come with the first pull, the second follows at once, and the empty ones are paced.
     ASSERT_TRUE(WaitForCalls(camera, "PullMessages", 4));
