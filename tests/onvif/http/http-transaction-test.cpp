@@ -88,7 +88,7 @@ public:
         m_callback = callback;
         m_status.store(zebbase::Status::Running);
     }
-    void Wait() override {}
+    void Wait() override {} // it ends inside the call that ends it
     void Cancel() override { End(zebbase::Status::Cancelled, {}); }
     bool Next() override
     {
@@ -164,7 +164,13 @@ public:
         m_stream = std::make_shared<ClosingStream>();
         return m_stream;
     }
-    std::shared_ptr<ConnectRequest> ReqDisconnect() override { return ReqConnect(); }
+    std::shared_ptr<ConnectRequest> ReqDisconnect() override
+    {
+        m_connected = false;
+        auto disconnect = std::make_shared<Done<std::shared_ptr<zebbase::ITCPConnection>>>();
+        disconnect->GetResult() = shared_from_this();
+        return disconnect;
+    }
     bool IsConnected() const override { return m_connected; }
     void Close() override { m_connected = false; }
 
