@@ -84,8 +84,9 @@ def stream_uri(camera, request, call):
     stream = find_text(request, 'trt:StreamSetup/tt:Stream')
     settings = camera.scenario['stream']
     path = token + ('/multicast' if stream == 'RTP-Multicast' else '')
-    uri = settings['uri'].format(scheme='http' if protocol == 'HTTP' else 'rtsp', host=camera.host,
-                                 port=camera.rtsp_port or settings['port'], path=path)
+    nat = camera.scenario['nat']
+    uri = settings['uri'].format(scheme='http' if protocol == 'HTTP' else 'rtsp', host=nat or camera.host,
+                                 port=settings['port'] if nat else camera.rtsp_port or settings['port'], path=path)
     return E('trt:GetStreamUriResponse', E('trt:MediaUri', E('tt:Uri', uri), E('tt:InvalidAfterConnect', False),
                                            E('tt:InvalidAfterReboot', False), E('tt:Timeout', 'PT60S')))
 
