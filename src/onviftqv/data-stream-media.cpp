@@ -82,8 +82,8 @@ zebbase::Time FirstTime(const zebbase::Time& deviceTime)
 } // namespace
 
 void DataStream::OnRtpReceived(std::uint64_t generation, const std::uint8_t* data, std::uint64_t size,
-                               std::uint32_t mediaType, std::uint32_t subType, const zebbase::Time& deviceTime,
-                               std::uint32_t result)
+                               std::uint32_t mediaType, std::uint32_t subType, const zebbase::Time& time,
+                               const zebbase::Time& deviceTime, std::uint32_t result)
 {
     const std::scoped_lock packet(m_packetMutex);
     {
@@ -99,14 +99,14 @@ void DataStream::OnRtpReceived(std::uint64_t generation, const std::uint8_t* dat
             return;
         }
         SetReceiving(true);
-        HandlePacket(data, size, mediaType, subType, deviceTime);
+        HandlePacket(data, size, mediaType, subType, time, deviceTime);
     } catch (...) {
         // This packet and its frames are lost; the next one may pass.
     }
 }
 
 void DataStream::HandlePacket(const std::uint8_t* data, std::uint64_t size, std::uint32_t mediaType,
-                              std::uint32_t subType, const zebbase::Time& deviceTime)
+                              std::uint32_t subType, const zebbase::Time& time, const zebbase::Time& deviceTime)
 {
     if (m_resetPending.exchange(false)) {
         m_dispatcher->Reset();
@@ -124,7 +124,9 @@ void DataStream::HandlePacket(const std::uint8_t* data, std::uint64_t size, std:
     const std::uint32_t rtpSubType = MstToMstRtp(subType);
     if (rtpSubType == 0)
         return;
-    const zebmm::rtp::ClockReferenceSetting clock{packet.m_receiveTime, packet.GetTimestamp(), 100.0, true};
+    // The client's local clock maps the packet's RTP time, smoothly and by the sender's reports; the arrival time
+    // would carry the network's jitter into every frame.
+    const zebmm::rtp::ClockReferenceSetting clock{time, packet.GetTimestamp(), 100.0, true};
     auto& dispatcher = *m_dispatcher;
     if (mediaType == ONVIF::mtAudio) {
         dispatcher.m_audioClock = clock;

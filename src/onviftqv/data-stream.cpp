@@ -322,9 +322,9 @@ void DataStream::StartInternal()
     client->Start(device->MakeRtspUrlRequestFactory(*profile, transport), video ? ONVIF::mtVideo : ONVIF::mtAudio,
                   video ? kVideoMask : kAudioMask, tcp ? kInterleaved : 0,
                   [keep, generation](const std::uint8_t* data, std::uint64_t size, std::uint32_t mediaType,
-                                     std::uint32_t subType, const zebbase::Time&, const zebbase::Time& deviceTime,
+                                     std::uint32_t subType, const zebbase::Time& time, const zebbase::Time& deviceTime,
                                      std::uint32_t result) {
-                      keep->OnRtpReceived(generation, data, size, mediaType, subType, deviceTime, result);
+                      keep->OnRtpReceived(generation, data, size, mediaType, subType, time, deviceTime, result);
                   });
     m_deviceState.store(m_devProxy->GetState());
 
