@@ -65,6 +65,8 @@ void DeviceProxyInternal::Disconnect()
     std::shared_ptr<ONVIF::ConnectionStateRequest> stateRequest;
     std::shared_ptr<ONVIF::Device> device;
     {
+        // A state change in flight is told in full before the end, and none is told after it.
+        const std::scoped_lock telling(m_telling);
         const std::scoped_lock lock(m_mutex);
         if (m_disconnected)
             return;
@@ -122,6 +124,7 @@ std::vector<std::shared_ptr<DeviceProxyEvents>> DeviceProxyInternal::Listeners()
 
 void DeviceProxyInternal::OnConnectionStateRequest(const std::shared_ptr<ONVIF::ConnectionStateRequest>& request)
 {
+    const std::scoped_lock telling(m_telling);
     ConnectResultEnum state;
     {
         const std::scoped_lock lock(m_mutex);
