@@ -108,8 +108,13 @@ DataStream::~DataStream()
 
 comkit::Ptr<IDataStream> DataStream::HandToHost()
 {
-    comkit::Check(m_hostCore->AddDataStream(static_cast<IDataStream*>(this)));
-    return comkit::Ptr<IDataStream>(static_cast<IDataStream*>(this));
+    comkit::Ptr<IUnknown> hostObject;
+    comkit::Check(m_hostCore->AddDataStream(static_cast<IDataStream*>(this), hostObject.Put()));
+    if (!hostObject)
+        throw comkit::Error(E_UNEXPECTED);
+    comkit::Ptr<IDataStream> stream;
+    comkit::Check(hostObject->QueryInterface(__uuidof(IDataStream), stream.PutVoid()));
+    return stream;
 }
 
 HRESULT DataStream::QueryOther(REFIID iid, void** out) noexcept
