@@ -228,12 +228,12 @@ void DataStream::FireItem(const std::shared_ptr<zebmm::EncodedFrame>& frame, con
 void DataStream::FireCompanion(const std::shared_ptr<zebmm::EncodedFrame>& frame, const zebbase::Time& deviceTime)
 {
     comkit::Ptr<IUnknown> buffer;
-    comkit::Ptr<IOpenBuffer> openBuffer;
     comkit::Ptr<IOpenBufferWriter> writer;
-    if (FAILED(m_hostCore->CreateBuffer(buffer.Put())) || !buffer ||
-        FAILED(buffer->QueryInterface(__uuidof(IOpenBuffer), openBuffer.PutVoid())) ||
-        FAILED(openBuffer->GetWriter(writer.Put())) || !writer)
+    if (FAILED(m_hostCore->CreateBuffer(buffer.Put())) || !buffer)
         return; // no companion for this frame; the frame itself still goes
+    // As for the frames: the host's core hands out its buffer objects as IUnknown, and they are its buffer interface.
+    if (FAILED(static_cast<IOpenBuffer*>(buffer.Get())->GetWriter(writer.Put())) || !writer)
+        return;
     auto encoder = comkit::Make<zebmm::com::COpenMetaFrameEncoder>();
     encoder->SetNumber2(Authenticity(frame->prop));
     if (FAILED(encoder->Serialize(writer.Get())))
