@@ -149,7 +149,7 @@ void DataStream::HandlePacket(const std::uint8_t* data, std::uint64_t size, std:
     while (dispatcher.m_audio && dispatcher.m_audio->GetFrame(frame)) {
         if (!frame || frame->len == 0)
             continue;
-        ZEBBASE_LOG(0, "Frame " << frame->ToString() << " disc " << (frame->disc ? "true" : "false"));
+        ZEBBASE_LOG(0, "Frame " << *frame << " disc " << (frame->disc ? "true" : "false"));
         {
             const std::scoped_lock lock(m_stateMutex);
             m_settings.coding = zebmm::com::MediaSubTypeToCoding(frame->mst);
@@ -163,7 +163,7 @@ void DataStream::HandlePacket(const std::uint8_t* data, std::uint64_t size, std:
             m_keyFrames.pending = true;
         if (frame->len == 0)
             continue;
-        ZEBBASE_LOG(0, "Frame " << frame->ToString() << " disc " << (frame->disc ? "true" : "false"));
+        ZEBBASE_LOG(0, "Frame " << *frame << " disc " << (frame->disc ? "true" : "false"));
         OnVideoFrame(frame, deviceTime);
     }
 }
@@ -202,7 +202,7 @@ void DataStream::SendSynchronizationPoint()
     const auto device = m_devProxy ? m_devProxy->GetDevice() : nullptr;
     if (!device)
         return;
-    ZEBBASE_LOG(1, "Sending I-Frame request to " << device->GetDeviceServiceAddress().WithoutCredentials().ToStringA());
+    ZEBBASE_LOG(1, "Sending I-Frame request to " << m_devProxy->GetUrl().WithoutCredentials().ToStringA());
     std::string token;
     {
         const std::scoped_lock lock(m_stateMutex);

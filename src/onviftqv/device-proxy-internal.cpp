@@ -25,6 +25,7 @@ ConnectResultEnum DeviceProxyInternal::Connect(const zebbase::URL& url)
         const std::scoped_lock lock(m_mutex);
         if (m_disconnected) // overtaken before it began
             return crNotConnected;
+        m_url = url;
         m_device = device;
     }
     const auto init = device->CreateInitRequest();
@@ -100,6 +101,12 @@ std::shared_ptr<ONVIF::Device> DeviceProxyInternal::GetDevice() const
 {
     const std::scoped_lock lock(m_mutex);
     return m_device;
+}
+
+zebbase::URL DeviceProxyInternal::GetUrl() const
+{
+    const std::scoped_lock lock(m_mutex);
+    return m_url;
 }
 
 void DeviceProxyInternal::Register(const std::shared_ptr<DeviceProxyEvents>& listener)

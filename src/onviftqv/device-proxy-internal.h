@@ -44,6 +44,8 @@ public:
     ConnectResultEnum GetState() const;
     // Null once disconnected.
     std::shared_ptr<ONVIF::Device> GetDevice() const;
+    // The URL that Connect was given, with its credentials.
+    zebbase::URL GetUrl() const;
 
     void Register(const std::shared_ptr<DeviceProxyEvents>& listener);
     void Unregister(const DeviceProxyEvents* listener);
@@ -57,6 +59,7 @@ private:
     std::recursive_mutex m_telling;
     mutable std::mutex m_mutex;
     ConnectResultEnum m_state = crNotConnected;
+    zebbase::URL m_url;
     std::shared_ptr<ONVIF::Device> m_device;
     std::shared_ptr<ONVIF::ConnectionStateRequest> m_connStateReq;
     bool m_disconnected = false;
