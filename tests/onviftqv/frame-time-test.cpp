@@ -44,7 +44,7 @@ TEST_F(FrameTimes, StepByTheRtpClockAndFollowTheSenderReports)
 {
     constexpr int kFrames = 120, kShiftAt = 75;
     constexpr LONGLONG kStep = 40 * kTicksPerMs, kShift = 500 * kTicksPerMs, kTolerance = 1 * kTicksPerMs;
-    ::test::Process peer(::test::Python + " tests/onviftqv/jitter-peer.py " + std::to_string(kFrames) + " 30 " +
+    ::test::Process peer(::test::Python + " tests/onviftqv/jitter-peer.py jpeg " + std::to_string(kFrames) + " 30 " +
                          std::to_string(kShiftAt) + " 500");
     const auto port = peer.ReadLine();
     ASSERT_TRUE(port);

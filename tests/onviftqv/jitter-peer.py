@@ -1,12 +1,13 @@
-"""An RTSP server on a loopback port for one JPEG stream over the RTSP connection (RFC 2326 10.12), whose packets leave
+"""An RTSP server on a loopback port for one video stream over the RTSP connection (RFC 2326 10.12), whose packets leave
 with jitter and whose sender reports (RFC 3550 6.4.1) move its clock.
 
-    jitter-peer.py FRAMES JITTER_MS SHIFT_AT SHIFT_MS
+    jitter-peer.py CODEC FRAMES JITTER_MS SHIFT_AT SHIFT_MS
 
 It prints its port, then serves the RTSP sessions of its clients. Each PLAY starts FRAMES frames of 25 a second, one
 packet each, whose RTP timestamps step by 3600 (40 ms at 90 kHz) while each packet leaves up to JITTER_MS early or late.
-A sender report goes with the first frame, mapping its timestamp to the wall clock, and one every 25 frames after it;
-from frame SHIFT_AT on the reports put every timestamp SHIFT_MS later. The jitter is the same on every run."""
+CODEC "jpeg" sends small JPEG pictures (RFC 2435), "h264p" H.264 P slices (RFC 6184) and never a key frame. A sender
+report goes with the first frame, mapping its timestamp to the wall clock, and one every 25 frames after it; from frame
+SHIFT_AT on the reports put every timestamp SHIFT_MS later. The jitter is the same on every run."""
 
 import random
 import socket
@@ -15,7 +16,8 @@ import sys
 import threading
 import time
 
-FRAMES, JITTER_MS, SHIFT_AT, SHIFT_MS = int(sys.argv[1]), float(sys.argv[2]), int(sys.argv[3]), float(sys.argv[4])
+CODEC = sys.argv[1]
+FRAMES, JITTER_MS, SHIFT_AT, SHIFT_MS = int(sys.argv[2]), float(sys.argv[3]), int(sys.argv[4]), float(sys.argv[5])
 CLOCK = 90000
 STEP = 3600
 FIRST_TIMESTAMP = 0x7FFFF000
@@ -27,15 +29,20 @@ SDP = ('v=0\r\n'
        's=jitter\r\n'
        'c=IN IP4 127.0.0.1\r\n'
        't=0 0\r\n'
-       'm=video 0 RTP/AVP 26\r\n'
-       'a=control:track1\r\n')
+       + ('m=video 0 RTP/AVP 26\r\n' if CODEC == 'jpeg' else
+          'm=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=fmtp:96 packetization-mode=1\r\n')
+       + 'a=control:track1\r\n')
 
 
-def jpeg_packet(number):
-    # RFC 2435 3.1: type-specific 0, offset 0, type 1, Q 50 (the standard tables), 16 by 16 pixels; then scan bytes.
-    header = struct.pack('!BBHII', 0x80, 0x80 | 26, number & 0xFFFF, (FIRST_TIMESTAMP + number * STEP) & 0xFFFFFFFF,
-                         SSRC)
-    return header + bytes([0, 0, 0, 0, 1, 50, 2, 2]) + bytes(range(1, 65))
+def video_packet(number):
+    payload_type = 26 if CODEC == 'jpeg' else 96
+    header = struct.pack('!BBHII', 0x80, 0x80 | payload_type, number & 0xFFFF,
+                         (FIRST_TIMESTAMP + number * STEP) & 0xFFFFFFFF, SSRC)
+    if CODEC == 'jpeg':
+        # RFC 2435 3.1: type-specific 0, offset 0, type 1, Q 50 (the standard tables), 16 by 16 pixels; scan bytes.
+        return header + bytes([0, 0, 0, 0, 1, 50, 2, 2]) + bytes(range(1, 65))
+    # A non-IDR slice NAL unit whose header (ITU-T H.264 7.3.3) begins first_mb_in_slice 0, slice_type 0 (P).
+    return header + bytes([0x41, 0xC0]) + bytes(range(1, 65))
 
 
 def sender_report(number, wall):
@@ -73,7 +80,7 @@ class Session:
                 if number % 25 == 0:
                     shift = SHIFT_MS / 1000 if number >= SHIFT_AT else 0.0
                     self.send(interleaved(1, sender_report(number, start + number * STEP / CLOCK + shift)))
-                self.send(interleaved(0, jpeg_packet(number)))
+                self.send(interleaved(0, video_packet(number)))
             except OSError:
                 return
 
