@@ -34,18 +34,19 @@ struct Creatable {
     FactoryMaker makeFactory;
 };
 
-// In the order of registration.
+// In the order of registration; the CLSIDs' texts keep the case in which the classes were first registered.
 const Creatable kClasses[] = {
-    {{&CLSID_COpenCore, L"RVK.ONVIF.Core.1", L"RVK.ONVIF.Core", L"COpenCore Object", &kOpenLibrary, L"both"},
+    {{&CLSID_COpenCore, L"RVK.ONVIF.Core.1", L"RVK.ONVIF.Core", L"COpenCore Object", &kOpenLibrary, L"both",
+      L"{CE1E1823-2A65-43d0-A975-7FF79B152F11}"},
      &MakeFactory<COpenCore>},
     {{&CLSID_DeviceDetector, L"RVK.ONVIF.DeviceDetector.1", L"RVK.ONVIF.DeviceDetector", L"DeviceDetector Object",
-      &kRvkLibrary, L"both"},
+      &kRvkLibrary, L"both", L"{2E8302C1-89AB-493b-A36D-7A9866794A53}"},
      &MakeFactory<DeviceDetector>},
     {{&CLSID_VideoDataStreamConfig, L"VideoDataStreamConfig.VideoDataStre.1.0", L"VideoDataStreamConfig.VideoDataStre",
-      L"VideoDataStreamConfig Object", &kModuleLibrary, L"both"},
+      L"VideoDataStreamConfig Object", &kModuleLibrary, L"both", L"{B8A16B22-9331-4481-A08F-F16879F4343B}"},
      &MakeFactory<VideoDataStreamConfig>},
     {{&CLSID_DeviceProxy, L"RVK.ONVIF.DeviceProxy.1", L"RVK.ONVIF.DeviceProxy", L"DeviceProxy Object", &kOpenLibrary,
-      L"both"},
+      L"both", L"{32F624DD-AFC9-40d6-8566-C9D505C988C7}"},
      &MakeFactory<DeviceProxy>},
 };
 constexpr std::size_t kClassCount = std::size(kClasses);
