@@ -132,7 +132,10 @@ TEST_F(Boundary, EveryNewStreamIsHandedToTheHostAndTheHostsObjectGoesOut)
     for (const auto& [maker, make, kept] : makers) {
         Ptr<IDataStream> stream;
         ASSERT_EQ(make(stream.Put()), S_OK) << maker;
-        EXPECT_TRUE(m_hostCore->Made(stream.Get())) << maker << " hands out the host's object";
+        const bool hosts = m_hostCore->Made(stream.Get());
+        EXPECT_TRUE(hosts) << maker << " hands out the host's object for the stream";
+        if (!hosts)
+            continue;
         LONG kind = 0;
         EXPECT_EQ(stream->get_MediaType(&kind), S_OK) << maker;
     }

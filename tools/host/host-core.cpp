@@ -38,7 +38,8 @@ HRESULT Core::AddDataStream(IUnknown* stream, IUnknown** hostObject)
         auto made = comkit::Make<Stream>(stream);
         const std::scoped_lock lock(m_mutex);
         m_handedOut.push_back(reinterpret_cast<std::uintptr_t>(static_cast<IDataStream*>(made.Get())));
-        *hostObject = static_cast<IDataStream*>(made.Detach());
+        *hostObject = made->Identity();
+        made.Detach();
     });
 }
 

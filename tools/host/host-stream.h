@@ -7,7 +7,13 @@
 
 namespace host {
 
-class Stream : public comkit::FreeThreadedObject<Stream, IDataStream> {
+// The object's identity, apart from its IDataStream, as the identity of a host's object may be: a caller that takes
+// the IUnknown for an IDataStream without asking calls into the void.
+struct StreamIdentity : IUnknown {
+    using ComkitIds = comkit::Ids<>;
+};
+
+class Stream : public comkit::FreeThreadedObject<Stream, StreamIdentity, IDataStream> {
 public:
     // Throws comkit::Error when the object given is no data stream.
     explicit Stream(IUnknown* stream);
