@@ -204,10 +204,10 @@ protected:
     void SetUp() override
     {
         Dll::SetUp();
-        RegDeleteTreeW(HKEY_CURRENT_USER, kRoot);
-        ASSERT_EQ(
-            RegCreateKeyExW(HKEY_CURRENT_USER, kRoot, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &g_classes, nullptr),
-            ERROR_SUCCESS);
+        RegDeleteTreeW(HKEY_CURRENT_USER, m_root.c_str());
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, m_root.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &g_classes,
+                                  nullptr),
+                  ERROR_SUCCESS);
         PrivateRows::failing.clear();
         PrivateRows::createKey =
             PatchImport(m_module, "ADVAPI32.dll", "RegCreateKeyExW", reinterpret_cast<void*>(&PrivateRows::CreateKey));
@@ -223,7 +223,7 @@ protected:
         PatchImport(m_module, "ADVAPI32.dll", "RegDeleteTreeW", PrivateRows::deleteTree);
         PatchImport(m_module, "OLEAUT32.dll", "LoadRegTypeLib", PrivateRows::loadRegTypeLib);
         RegCloseKey(std::exchange(g_classes, HKEY_CLASSES_ROOT));
-        RegDeleteTreeW(HKEY_CURRENT_USER, kRoot);
+        RegDeleteTreeW(HKEY_CURRENT_USER, m_root.c_str());
         Dll::TearDown();
     }
     HRESULT Export(const char* name)
@@ -233,7 +233,8 @@ protected:
         return call ? call() : E_NOTIMPL;
     }
 
-    static constexpr const wchar_t* kRoot = L"Software\\onviftqv identifiers test";
+    // One key per process: ctest runs the tests of this fixture side by side.
+    const std::wstring m_root = L"Software\\onviftqv identifiers test " + std::to_wstring(GetCurrentProcessId());
 };
 
 // The detector's ProgID can't be written, so its registration fails: what came before it stays, what comes after it
@@ -339,7 +340,7 @@ class FirstItem : public comkit::FreeThreadedObject<FirstItem, IOpenLiveStreamEv
 public:
     HRESULT STDMETHODCALLTYPE OnItems(IUnknown*, IOpenStreamItems* items) override
     {
-        const std::scoped_lock lock(m_mutex);
+        const std::scoped_lock lock(m_first);
         if (!m_items) {
             m_items = items;
             items->Item(1, m_item.Put());
@@ -347,7 +348,7 @@ public:
         }
         return S_OK;
     }
-    std::mutex m_mutex;
+    std::mutex m_first; // guards the two pointers until the test reads them, once the stream has stopped
     Ptr<IOpenStreamItems> m_items;
     Ptr<IStreamItem> m_item;
 };
