@@ -67,24 +67,6 @@ protected:
         Start();
     }
 
-    // The data stream's own lines at every level, from a new start-up of the core, which reads the filter once; the
-    // value is taken away at once, so that other programs of the same Wine prefix start with their own.
-    void RestartLoggingTheDataStream()
-    {
-        HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Ulvex\\Ombravel5", 0, nullptr, 0, KEY_SET_VALUE,
-                                  nullptr, &key, nullptr),
-                  ERROR_SUCCESS);
-        const wchar_t filter[] = L"data-stream=0";
-        EXPECT_EQ(
-            RegSetValueExW(key, L"LogFilterONVIF", 0, REG_SZ, reinterpret_cast<const BYTE*>(filter), sizeof filter),
-            ERROR_SUCCESS);
-        EXPECT_EQ(m_core->Shutdown(), S_OK);
-        Start();
-        EXPECT_EQ(RegDeleteValueW(key, L"LogFilterONVIF"), ERROR_SUCCESS);
-        RegCloseKey(key);
-    }
-
     std::vector<std::string> LogLines(const std::string& prefix)
     {
         std::vector<std::string> lines;
@@ -192,7 +174,7 @@ TEST_F(Boundary, TheCompanionLiveStreamCarriesARecordForEachVideoFrame)
 // that the proxy was connected with, and the frames are logged with their text.
 TEST_F(Boundary, KeyFramesAreAskedForAtTheFirstPFrameAndThenEvery17th)
 {
-    RestartLoggingTheDataStream();
+    RestartWithLogFilter(L"data-stream=0"); // the data stream's own lines at every level
     // The camera names its device service at another address than the one that the proxy is connected with.
     Peer peer("h264p", 20, R"(, "services": {"device": {"xaddr": "http://192.0.2.1:{port}/onvif/device_service"}})");
     const std::string url = peer.camera->PlainUrl();
