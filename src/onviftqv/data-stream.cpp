@@ -21,7 +21,7 @@ namespace {
 const GUID kLiveKinds[3] = {
     {0x7DA4C433, 0x20F0, 0x4760, {0x9A, 0xB0, 0x11, 0x65, 0x0F, 0xC7, 0x0B, 0x9D}},
     {0xC22856B1, 0xAF2D, 0x456F, {0x87, 0xD4, 0x1D, 0x29, 0xAA, 0x00, 0xB5, 0xE9}},
-    {0xCD8DAD3D, 0xC921, 0x46C4, {0xB3, 0xD8, 0xD6, 0xDD, 0x9F, 0x96, 0x59, 0x9D}},
+    {0xCD8DAD3D, 0xC921, 0x46C4, {0x8C, 0xB3, 0xD8, 0xD6, 0xDD, 0x9F, 0x96, 0x59}},
 };
 
 constexpr std::uint32_t kInterleaved = 0x100;
@@ -108,8 +108,13 @@ DataStream::~DataStream()
 
 comkit::Ptr<IDataStream> DataStream::HandToHost()
 {
-    comkit::Check(m_hostCore->AddDataStream(static_cast<IDataStream*>(this)));
-    return comkit::Ptr<IDataStream>(static_cast<IDataStream*>(this));
+    comkit::Ptr<IUnknown> hostObject;
+    comkit::Check(m_hostCore->AddDataStream(static_cast<IDataStream*>(this), hostObject.Put()));
+    if (!hostObject)
+        throw comkit::Error(E_UNEXPECTED);
+    comkit::Ptr<IDataStream> stream;
+    comkit::Check(hostObject->QueryInterface(__uuidof(IDataStream), stream.PutVoid()));
+    return stream;
 }
 
 HRESULT DataStream::QueryOther(REFIID iid, void** out) noexcept
@@ -322,9 +327,9 @@ void DataStream::StartInternal()
     client->Start(device->MakeRtspUrlRequestFactory(*profile, transport), video ? ONVIF::mtVideo : ONVIF::mtAudio,
                   video ? kVideoMask : kAudioMask, tcp ? kInterleaved : 0,
                   [keep, generation](const std::uint8_t* data, std::uint64_t size, std::uint32_t mediaType,
-                                     std::uint32_t subType, const zebbase::Time&, const zebbase::Time& deviceTime,
+                                     std::uint32_t subType, const zebbase::Time& time, const zebbase::Time& deviceTime,
                                      std::uint32_t result) {
-                      keep->OnRtpReceived(generation, data, size, mediaType, subType, deviceTime, result);
+                      keep->OnRtpReceived(generation, data, size, mediaType, subType, time, deviceTime, result);
                   });
     m_deviceState.store(m_devProxy->GetState());
 

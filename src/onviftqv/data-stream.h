@@ -126,10 +126,12 @@ private:
 
     // Stops and drops the client, outside the lock.
     void EndRun();
+    // time comes from the client's local clock manager, deviceTime from its device clock manager.
     void OnRtpReceived(std::uint64_t generation, const std::uint8_t* data, std::uint64_t size, std::uint32_t mediaType,
-                       std::uint32_t subType, const zebbase::Time& deviceTime, std::uint32_t result);
+                       std::uint32_t subType, const zebbase::Time& time, const zebbase::Time& deviceTime,
+                       std::uint32_t result);
     void HandlePacket(const std::uint8_t* data, std::uint64_t size, std::uint32_t mediaType, std::uint32_t subType,
-                      const zebbase::Time& deviceTime);
+                      const zebbase::Time& time, const zebbase::Time& deviceTime);
     void OnVideoFrame(const std::shared_ptr<zebmm::EncodedFrame>& frame, const zebbase::Time& deviceTime);
     void FireItem(const std::shared_ptr<zebmm::EncodedFrame>& frame, const zebbase::Time& deviceTime, LiveStream& live);
     void FireCompanion(const std::shared_ptr<zebmm::EncodedFrame>& frame, const zebbase::Time& deviceTime);

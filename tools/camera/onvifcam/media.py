@@ -22,10 +22,11 @@ def ptz_configuration(settings):
         default_speed = E('tt:DefaultPTZSpeed',
                           E('tt:PanTilt', x=speed[0], y=speed[1], space=settings.get('speedPanTiltSpace')),
                           E('tt:Zoom', x=speed[2], space=settings.get('speedZoomSpace')))
+    timeout = settings.get('defaultTimeout')  # an xs:duration, such as "PT1S"
     return E('tt:PTZConfiguration', E('tt:Name', 'PTZ'), E('tt:UseCount', 1), E('tt:NodeToken', 'node1'),
              E('tt:DefaultContinuousPanTiltVelocitySpace', settings.get('panTiltSpace', GENERIC_PAN_TILT)),
              E('tt:DefaultContinuousZoomVelocitySpace', settings.get('zoomSpace', GENERIC_ZOOM)), default_speed,
-             token='ptz-' + settings.get('token', '1'))
+             E('tt:DefaultPTZTimeout', timeout) if timeout else None, token='ptz-' + settings.get('token', '1'))
 
 
 def profile_element(profile):
