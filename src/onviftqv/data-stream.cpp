@@ -36,6 +36,29 @@ constexpr DISPID kEventDisconnected = 1;
 constexpr DISPID kEventVolume = 2;
 constexpr DISPID kEventState = 3;
 
+class RtspStreamClient final : public StreamClient {
+public:
+    void SetCredentials(const std::wstring& user, const std::wstring& password) override
+    {
+        m_client->SetCredentials(user, password);
+    }
+    void SetRetryDelay(const zebbase::Time& delay) override { m_client->SetRetryDelay(delay); }
+    void Start(ONVIF::AdvancedRTSPClient::UriRequestFactory factory, std::uint32_t mediaType, std::uint32_t subTypeMask,
+               std::uint32_t flags, ONVIF::AdvancedRTSPClient::Consumer consumer) override
+    {
+        m_client->Start(std::move(factory), mediaType, subTypeMask, flags, std::move(consumer));
+    }
+    void Stop() override { m_client->Stop(); }
+
+private:
+    const std::shared_ptr<ONVIF::AdvancedRTSPClient> m_client = ONVIF::AdvancedRTSPClient::Make();
+};
+
+std::shared_ptr<StreamClient> MakeRtspClient()
+{
+    return std::make_shared<RtspStreamClient>();
+}
+
 } // namespace
 
 // The stream as a listener of its connection, from its first start to its last stop.
@@ -71,13 +94,14 @@ struct DataStream::ShutdownHook final : Stoppable {
 };
 
 DataStream::DataStream(std::shared_ptr<DeviceProxyInternal> connection, IUnknown* controller, MediaKind kind,
-                       StreamSettings settings)
+                       StreamSettings settings, StreamClientFactory clients)
     : m_devProxy(std::move(connection)),
       m_controller(controller),
       m_kind(kind),
       m_hostCore(TheCore().HostCore()),
       m_frameFactory(TheCore().FrameFactory()),
       m_settings(std::move(settings)),
+      m_clients(clients ? std::move(clients) : MakeRtspClient),
       m_listener(std::make_shared<Listener>(this)),
       m_shutdownHook(std::make_shared<ShutdownHook>(this))
 {
@@ -94,7 +118,7 @@ void DataStream::FinalConstruct()
 
 DataStream::~DataStream()
 {
-    std::shared_ptr<ONVIF::AdvancedRTSPClient> client;
+    std::shared_ptr<StreamClient> client;
     {
         const std::scoped_lock lock(m_stateMutex);
         client = std::move(m_client);
@@ -277,14 +301,14 @@ HRESULT DataStream::GetIdentity(BSTR* address, BSTR* proxyName, ULONG* input)
 
 void DataStream::StartInternal()
 {
-    std::shared_ptr<ONVIF::AdvancedRTSPClient> client;
+    std::shared_ptr<StreamClient> client;
     std::uint64_t generation = 0;
     StreamSettings settings;
     {
         const std::scoped_lock lock(m_stateMutex);
         if (++m_startCount != 1)
             return;
-        client = ONVIF::AdvancedRTSPClient::Make();
+        client = m_clients();
         m_client = client;
         generation = ++m_generation;
         settings = m_settings;
@@ -369,7 +393,7 @@ bool DataStream::ConsumerReleased()
 
 void DataStream::EndRun()
 {
-    std::shared_ptr<ONVIF::AdvancedRTSPClient> client;
+    std::shared_ptr<StreamClient> client;
     {
         const std::scoped_lock lock(m_stateMutex);
         client = std::move(m_client);
