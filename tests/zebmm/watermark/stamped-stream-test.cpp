@@ -138,7 +138,7 @@ TEST(StampedStream, SignsNoIntervalOverAlteredVideoAndSignsALaterCleanStretchAga
 TEST(StampedStream, GivesAForgerWhoReplaysAGenuineSignatureNoSignedIntervalOverHisVideo)
 {
     Signer signer;
-    for (const char* forge : {"same-ms", "step-back"}) {
+    for (const char* forge : {"same-ms", "step-back", "same-ms-then-sign", "step-back-then-sign"}) {
         const auto stream = signer.Stamp(std::string("--hash sha256 --forge ") + forge);
         const auto run = Analyze(stream.records, test::Certificates({signer.pair.certificate}));
         const double genuineEnd = run.DateAt(static_cast<std::uint32_t>(stream.Fact("genuine-end-ts")));

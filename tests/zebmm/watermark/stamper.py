@@ -163,14 +163,22 @@ def forge(camera, args):
         forger.stamping_seq += 1
         forger.running = hashlib.new(args.hash, own + payload)
     replay_ts = timestamp
-    if args.forge == "same-ms":
+    if args.forge.startswith("same-ms"):
         forger.stamping_seq += 5  # as if packets had been lost
     else:
         replay_ts -= 9000
     replayed = len(camera.hashes) - 2
-    payload = entry(0x103, camera.hashes[replayed], hash_id, SIGNATURE_RSA_SHA1, flags=1, sequence=replayed) + entry(
-        0x104, sign(args.key, camera.hashes[replayed]), hash_id, SIGNATURE_RSA_SHA1, sequence=replayed)
-    forger.records.append((1, rtp(97, forger.stamping_seq, replay_ts, STAMPING_SSRC, payload)))
+    flagged = entry(0x103, camera.hashes[replayed], hash_id, SIGNATURE_RSA_SHA1, flags=1, sequence=replayed)
+    signature = entry(0x104, sign(args.key, camera.hashes[replayed]), hash_id, SIGNATURE_RSA_SHA1, sequence=replayed)
+    if not args.forge.endswith("-then-sign"):
+        forger.records.append((1, rtp(97, forger.stamping_seq, replay_ts, STAMPING_SSRC, flagged + signature)))
+    else:
+        # The signature comes one packet later, in the same millisecond, after a hash that follows the chain on from
+        # the replayed one.
+        forger.records.append((1, rtp(97, forger.stamping_seq, replay_ts, STAMPING_SSRC, flagged)))
+        own = hashlib.new(args.hash, camera.hashes[replayed] + flagged).digest()
+        payload = entry(0x103, own, hash_id, SIGNATURE_RSA_SHA1, flags=1, sequence=2000) + signature
+        forger.records.append((1, rtp(97, forger.stamping_seq + 1, replay_ts, STAMPING_SSRC, payload)))
     print("genuine-end-ts=%d" % camera.stamping_ts[m])
     return forger.records
 
@@ -190,7 +198,7 @@ def main():
     parser.add_argument("--signatures-only-after", type=int, help="send only signatures after this stamping packet")
     parser.add_argument("--signature-id-after", type=int, help="name another signature algorithm after this packet")
     parser.add_argument("--signature-id", type=int, default=2)
-    parser.add_argument("--forge", choices=["same-ms", "step-back"])
+    parser.add_argument("--forge", choices=["same-ms", "step-back", "same-ms-then-sign", "step-back-then-sign"])
     parser.add_argument("--forge-after", type=int, default=4)
     args = parser.parse_args()
 
