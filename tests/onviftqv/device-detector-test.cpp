@@ -5,6 +5,7 @@
 
 #include <ocidl.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -187,6 +188,41 @@ TEST_P(DetectorTest, StartsAndStopsInEveryOrderWithoutHangingOrLeaking)
     EXPECT_EQ(detector->Stop(), S_OK);
     EXPECT_EQ(OpenSockets(), before);
     EXPECT_EQ(detector->Start(), E_UNEXPECTED);
+}
+
+// The host may start detectors on one thread while another stops and starts the proxy: each Start either runs, and is
+// then ended by the next shut-down, or loses and says so; none reaches the network after the runtime has gone.
+TEST_P(DetectorTest, StartsWhileTheProxyStartsAndStopsOnAnotherThread)
+{
+    const auto sink = comkit::Make<DetectSink>();
+    std::vector<Ptr<IOpenDeviceDetect>> detectors;
+    for (int n = 0; n < 3; ++n)
+        detectors.push_back(Detector(sink));
+    const auto before = OpenSockets();
+    std::atomic<bool> cycling{true};
+    std::thread host([&] {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        for (int round = 0; round < 30; ++round) {
+            EXPECT_EQ(m_core->Startup(m_hostCore.Get()), S_OK);
+            std::this_thread::sleep_for(std::chrono::milliseconds(round % 4));
+            EXPECT_EQ(m_core->Shutdown(), S_OK);
+        }
+        cycling = false;
+        CoUninitialize();
+    });
+    std::size_t started = 0, refused = 0;
+    for (std::size_t n = 0; cycling; ++n) {
+        const HRESULT result = detectors[n % detectors.size()]->Start();
+        EXPECT_TRUE(result == S_OK || result == E_UNEXPECTED) << std::hex << result;
+        ++(result == S_OK ? started : refused);
+    }
+    host.join();
+    EXPECT_EQ(OpenSockets(), before) << "a run outlived the last shut-down (" << started << " started, " << refused
+                                     << " refused)";
+    for (const auto& detector : detectors) {
+        EXPECT_EQ(detector->Start(), E_UNEXPECTED);
+        EXPECT_EQ(detector->Stop(), S_OK);
+    }
 }
 
 // A new device at a known address (a replaced camera) keeps the address found until the last device there has gone.
