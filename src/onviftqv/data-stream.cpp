@@ -272,6 +272,10 @@ HRESULT DataStream::GetIdentity(BSTR* address, BSTR* proxyName, ULONG* input)
 
 void DataStream::StartInternal()
 {
+    // Until the client has started, a shut-down waits; one that has begun refuses it.
+    const auto admission = TheCore().Admit(m_shutdownHook);
+    if (!admission)
+        throw comkit::Error(E_UNEXPECTED);
     std::shared_ptr<ONVIF::AdvancedRTSPClient> client;
     std::uint64_t generation = 0;
     StreamSettings settings;
@@ -285,7 +289,6 @@ void DataStream::StartInternal()
         settings = m_settings;
         m_devProxy->Register(m_listener); // under the lock, so that a stop that overtakes this start removes it
     }
-    TheCore().AddStoppable(m_shutdownHook);
     const auto device = m_devProxy->GetDevice();
     std::optional<std::string> profile = settings.profileToken;
     if (device && !settings.sourceToken.empty()) {
