@@ -141,11 +141,12 @@ TEST_F(DiscoveryRequestTest, FindsACameraOnceOverRoundsAndLosesItOnBye)
 
 TEST_F(DiscoveryRequestTest, SeesARenamedCameraAnewAndLosesAKilledOneAfterTheNextRound)
 {
-    Start(32);
     std::string first;
     {
+        // Up before the first round, so that it hears that round's Probes and answers them.
         Camera camera(CameraA, "one", m_record);
         first = camera.url;
+        Start(32);
         ASSERT_EQ(m_reports.WaitFor(1, 5000ms), std::vector<std::string>{"+one " + first});
     }
     std::optional<Camera> renamed(std::in_place, CameraA, "two", m_record);
@@ -154,7 +155,9 @@ TEST_F(DiscoveryRequestTest, SeesARenamedCameraAnewAndLosesAKilledOneAfterTheNex
               (std::vector<std::string>{"+one " + first, "-one " + first, "+two " + second}));
     renamed.reset();
     EXPECT_EQ(m_reports.WaitFor(4, 13000ms).back(), "-two " + second);
-    for (const auto& [id, hops] : Probes())
+    const auto probes = Probes();
+    ASSERT_FALSE(probes.empty());
+    for (const auto& [id, hops] : probes)
         EXPECT_EQ(hops, "32") << id;
 }
 
