@@ -144,6 +144,14 @@ protected:
         Advise(detector.Get(), IID_IOpenDeviceDetectEvents, static_cast<IOpenDeviceDetectEvents*>(sink.Get()));
         return detector;
     }
+    // With the proxy started: a detector that runs.
+    Ptr<IOpenDeviceDetect> Running(const Ptr<DetectSink>& sink)
+    {
+        Start();
+        auto detector = Detector(sink);
+        EXPECT_EQ(detector->Start(), S_OK);
+        return detector;
+    }
 
     // Pumps this thread's messages, which a single-threaded apartment needs for its events, until done or the time
     // is up.
@@ -261,10 +269,8 @@ TEST_P(DetectorTest, StartsWhileTheProxyStartsAndStopsOnAnotherThread)
 // URLs follow in that order. The camera says it sends video, and nothing of audio.
 TEST_P(DetectorTest, DescribesADeviceByItsHttpAddressFirst)
 {
-    Start();
     const auto sink = comkit::Make<DetectSink>();
-    const auto detector = Detector(sink);
-    ASSERT_EQ(detector->Start(), S_OK);
+    const auto detector = Running(sink);
     const std::string http = "http://10.9.0.1:8080/onvif/device_service";
     test::Camera camera(test::CameraA, "order", m_record, "https://10.9.0.1/secure http://[::1]/v6 " + http);
     ASSERT_TRUE(PumpUntil([&] { return !sink->Lines().empty(); }, 5s));
@@ -277,10 +283,8 @@ TEST_P(DetectorTest, DescribesADeviceByItsHttpAddressFirst)
 // A new device at a known address (a replaced camera) keeps the address found until the last device there has gone.
 TEST_P(DetectorTest, LosesAnAddressOnlyWhenItsLastDeviceHasGone)
 {
-    Start();
     const auto sink = comkit::Make<DetectSink>();
-    const auto detector = Detector(sink);
-    ASSERT_EQ(detector->Start(), S_OK);
+    const auto detector = Running(sink);
     const std::string shared = "http://10.9.0.1:8080/onvif/device_service";
     test::Camera first(test::CameraA, "old", m_record, shared);
     ASSERT_TRUE(PumpUntil([&] { return sink->Lines().size() >= 1; }, 5s));
