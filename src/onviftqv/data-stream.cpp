@@ -301,6 +301,10 @@ HRESULT DataStream::GetIdentity(BSTR* address, BSTR* proxyName, ULONG* input)
 
 void DataStream::StartInternal()
 {
+    // Until the client has started, a shut-down waits; one that has begun refuses it.
+    const auto admission = TheCore().Admit(m_shutdownHook);
+    if (!admission)
+        throw comkit::Error(E_UNEXPECTED);
     std::shared_ptr<StreamClient> client;
     std::uint64_t generation = 0;
     StreamSettings settings;
@@ -314,7 +318,6 @@ void DataStream::StartInternal()
         settings = m_settings;
         m_devProxy->Register(m_listener); // under the lock, so that a stop that overtakes this start removes it
     }
-    TheCore().AddStoppable(m_shutdownHook);
     const auto device = m_devProxy->GetDevice();
     std::optional<std::string> profile = settings.profileToken;
     if (device && !settings.sourceToken.empty()) {

@@ -108,6 +108,29 @@ TEST(IntervalFrame, IsSignedThroughTheGoodCertificateBehindOnesThatYieldNoUsable
     EXPECT_EQ(refusedFirst.Signed(), 4u);
 }
 
+// Taking the checker away ends a signed verdict at once, before another entry is judged.
+TEST(HashChain, FallsBackToHashValidWhenTheCheckerGoes)
+{
+    Signer signer;
+    const auto stream = signer.Stamp("--hash sha1");
+    const auto certificates = test::Certificates({signer.pair.certificate});
+    MemoryFrameFactory factory;
+    DeencapsulatorWatermark stamping(&factory, 0, certificates, 0, nullptr);
+    for (std::size_t i = 0; i < test::StampingRecord(stream.records, 6); ++i) {
+        RtpPacket packet;
+        packet.Set(stream.records[i].packet.data(), stream.records[i].packet.size());
+        if (stream.records[i].stamping)
+            stamping.ProcessRtpPacket(&packet, Watermark::NotSet);
+        else
+            stamping.GetAnalyzer()->CheckRtpPacket(&packet, stamping.VideoCheckTime());
+    }
+    auto& chain = *stamping.GetAnalyzer()->Calculators().at(2);
+    const auto now = zebbase::Time::Now();
+    ASSERT_EQ(chain.Process(nullptr, now, PacketKind::Video), Watermark::SignedHashValid);
+    chain.SetSignatureChecker(nullptr, certificates);
+    EXPECT_EQ(chain.Process(nullptr, now, PacketKind::Video), Watermark::HashValid);
+}
+
 // Hashes that are flagged but never signed, intervals, and frames that nobody fetches.
 TEST(HashChain, KeepsWhatALongStreamLeavesBoundedAndJoinsAcrossEvictedIntervals)
 {
