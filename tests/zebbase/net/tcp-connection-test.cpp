@@ -30,7 +30,9 @@ EndPoint Loopback(std::uint16_t port)
 
 // Wine keeps a descriptor in this process for each socket that it uses, so a socket left open shows here. Wine has
 // descriptors of its own too (pipes for each thread, Unix sockets that it opens as it needs them), so only those that
-// the kernel lists as TCP sockets are counted. The shell that counts them costs one of its own, before and after alike.
+// the kernel lists as TCP sockets are counted. The shell that counts them costs one of its own, before and after alike;
+// the listener that started it has just been closed, and its descriptor may still be there, so listening sockets are
+// left out: the connections under test never listen.
 std::size_t OpenSockets()
 {
     std::ifstream stat("Z:/proc/self/stat");
@@ -39,7 +41,7 @@ std::size_t OpenSockets()
     const auto process = "/proc/" + std::to_string(linuxProcess);
     const auto count = test::Shell("comm -12 <(find " + process +
                                    "/fd -lname 'socket:*' -printf '%l\\n' | tr -dc '0-9\\n' | sort) <(awk "
-                                   "'NR > 1 { print $10 }' " +
+                                   "'NR > 1 && $4 != \"0A\" { print $10 }' " +
                                    process + "/net/tcp " + process + "/net/tcp6 | sort) | wc -l");
     return std::stoul(count);
 }
@@ -187,9 +189,10 @@ TEST_F(TCPConnectionTest, EndsEveryOperationOnceWhenRefusedResetOrClosed)
     // A closed socket's descriptor may stay a moment while its aborted operations wind down on the pool; a leaked
     // one stays for good.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (OpenSockets() > before + 2 && std::chrono::steady_clock::now() < deadline)
+    auto open = OpenSockets();
+    for (; open > before + 2 && std::chrono::steady_clock::now() < deadline; open = OpenSockets())
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_LE(OpenSockets(), before + 2);
+    EXPECT_LE(open, before + 2);
     EXPECT_EQ(peer.Finish(), "");
 }
 
