@@ -69,6 +69,7 @@ DEFAULTS = {
         'subscriptionId': True,  # a SubscriptionId reference parameter, which every pull must echo
         'subscriptionIdNamespace': 'urn:camera:events',
         'pullWait': None,      # at most this many seconds of a pull's Timeout are waited for news
+        'period': None,        # a numbered event for every subscription each time this many seconds have passed
     },
     # WS-Discovery (see discovery.py); off unless asked for, and then only inside a network namespace. The scope
     # values are written as they go on the wire, percent-encoded.
