@@ -116,6 +116,7 @@ public:
     void OnConnectionState(ConnectResultEnum state);
 
 private:
+    friend struct PacketPathBench; // feeds packets in memory, as a running client does
     struct Listener;
     struct ShutdownHook;
     struct KeyFrameState {
