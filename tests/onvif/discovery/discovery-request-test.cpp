@@ -125,12 +125,20 @@ TEST_F(DiscoveryRequestTest, FindsACameraOnceOverRoundsAndLosesItOnBye)
     std::this_thread::sleep_for(11500ms); // two rounds and the first's end
     ASSERT_EQ(m_reports.WaitFor(1, 0ms), std::vector<std::string>{found});
 
-    // Four copies of one id in a round, a new id in the next, each with the hop limit asked for.
+    // Four copies of one id in a round, a new id in the next, each with the hop limit asked for. The second round's
+    // copies may still be on their way to the camera's record; the third round starts only at 20 s.
     std::map<std::string, int> copies;
-    for (const auto& [id, hops] : Probes()) {
-        ++copies[id];
-        EXPECT_EQ(hops, "1");
-    }
+    const auto heardTwoRounds = [&] {
+        copies.clear();
+        for (const auto& [id, hops] : Probes()) {
+            ++copies[id];
+            EXPECT_EQ(hops, "1");
+        }
+        return copies.size() == 2 && copies.begin()->second >= 4 && copies.rbegin()->second >= 4;
+    };
+    for (const auto deadline = std::chrono::steady_clock::now() + 6s;
+         !heardTwoRounds() && std::chrono::steady_clock::now() < deadline;)
+        std::this_thread::sleep_for(100ms);
     ASSERT_EQ(copies.size(), 2u);
     for (const auto& [id, count] : copies)
         EXPECT_EQ(count, 4) << id;
