@@ -47,6 +47,7 @@ constexpr DWORD kMinuteMs = 60'000;
 constexpr DWORD kFirstFramesMs = 20'000;
 constexpr DWORD kRoundFramesMs = 20'000;
 constexpr std::uint64_t kRoundFrames = 25; // a second of video each round
+constexpr DWORD kSettleMs = 3000;          // a disconnected proxy's session ends on the pool, after Disconnect
 constexpr std::uintptr_t kLargestHandle = 0x40000;
 
 std::atomic<bool> g_stop{false};
@@ -341,12 +342,14 @@ public:
     Rounds(const Rounds&) = delete;
     Rounds& operator=(const Rounds&) = delete;
 
-    // Waits until the round under way has ended, and keeps the next one back until Resume.
+    // Waits until the round under way has ended and what it closed has gone, and keeps the next one back until
+    // Resume.
     void Hold()
     {
         SetEvent(m_wanted);
         while (!g_stop.load() && WaitForSingleObject(m_quiet, 0) != WAIT_OBJECT_0)
             Pump(20);
+        Pump(kSettleMs);
     }
     void Resume() { SetEvent(m_resume); }
 
