@@ -86,11 +86,8 @@ void DataStream::OnRtpReceived(std::uint64_t generation, const std::uint8_t* dat
                                std::uint32_t result)
 {
     const std::scoped_lock packet(m_packetMutex);
-    {
-        const std::scoped_lock lock(m_stateMutex);
-        if (generation != m_generation)
-            return; // a late packet of a client that was stopped
-    }
+    if (generation != m_generation.load())
+        return; // a late packet of a client that was stopped
     try {
         if (result != ONVIF::arPacket) {
             SetReceiving(false);

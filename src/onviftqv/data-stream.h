@@ -153,7 +153,9 @@ private:
     std::mutex m_stateMutex;
     StreamSettings m_settings;
     std::int32_t m_startCount = 0;
-    std::uint64_t m_generation = 0; // of the client now running; a packet of an older one is dropped
+    // Of the client now running; a packet of an older one is dropped. Changed under the lock, read by packets
+    // without it.
+    std::atomic<std::uint64_t> m_generation{0};
     std::shared_ptr<ONVIF::AdvancedRTSPClient> m_client;
     std::weak_ptr<DataStream> m_consumer; // what the clients hold of the stream
     std::shared_ptr<Listener> m_listener;
