@@ -7,7 +7,8 @@ endif()
 
 add_library(gsoap STATIC EXCLUDE_FROM_ALL ${GSOAP_DIR}/stdsoap2.cpp)
 target_include_directories(gsoap SYSTEM PUBLIC ${GSOAP_DIR})
-target_compile_definitions(gsoap PUBLIC WITH_NOIDREF)
+# A peer's illegal UTF-8 becomes U+FFFD instead of being decoded on regardless.
+target_compile_definitions(gsoap PUBLIC WITH_NOIDREF WITH_REPLACE_ILLEGAL_UTF8)
 target_compile_options(gsoap PRIVATE -w)
 if(WIN32)
     target_link_libraries(gsoap PUBLIC ws2_32)

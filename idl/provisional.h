@@ -33,8 +33,9 @@
 #define PROVISIONAL_DISPID_LOGGER_LOG 2
 
 /* Guessed bases and signatures, by interface:
-   - IOpenCore derives from IUnknown: GetClock(count: hyper, counts per ms: unsigned long, unused: hyper), Reserved1,
-     AddDataStream(IUnknown*), CreateBuffer(IUnknown**).
+   - IOpenCore derives from IUnknown; the names of its methods, and GetClock's types (count: hyper, counts per ms:
+     unsigned long, unused: hyper). Its third method takes the data stream's IUnknown and gives back the host's object
+     for it; its fourth makes an empty buffer as an IUnknown, which the proxy takes as an IOpenBuffer without a query.
    - IOpenBuffer, IOpenBufferWriter and IOpenBufferReader derive from IUnknown; sizes, offsets and counts are long.
    - IOpenLogger is dual: Reserved1, then Log(long, BSTR function, long, long level, BSTR message); its provider
      gives it with GetLogger(IOpenLogger**).

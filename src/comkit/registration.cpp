@@ -70,7 +70,7 @@ std::wstring ThisModulePath()
 HRESULT RegisterServerClass(const ClassRow& row, const std::wstring& serverPath) noexcept
 {
     try {
-        const std::wstring clsid = GuidText(*row.clsid);
+        const std::wstring clsid = row.clsidText ? row.clsidText : GuidText(*row.clsid);
         const std::wstring classKey = L"CLSID\\" + clsid;
         const std::wstring progId = row.progId;
         const std::wstring independent = row.independentProgId;

@@ -15,7 +15,8 @@ struct ClassRow {
     const wchar_t* independentProgId; // "Vendor.Class"
     const wchar_t* friendlyName;
     const GUID* typeLibrary;
-    const wchar_t* threadingModel; // "both", "free", "apartment"
+    const wchar_t* threadingModel;      // "both", "free", "apartment"
+    const wchar_t* clsidText = nullptr; // the CLSID as the rows' values write it; its registry text form when null
 };
 
 // Writes the rows; the CLSID key and its "Programmable" key are deleted and made afresh, so that registering twice

@@ -77,6 +77,8 @@ HRESULT Core::Startup(IOpenCore* hostCore)
     ZEBBASE_LOG(4, "Startedup");
     ReadLogFilter();
     m_started.store(true);
+    const std::scoped_lock admission(m_admissionMutex);
+    m_admitting = true;
     return S_OK;
 }
 
@@ -143,6 +145,10 @@ void Core::Shutdown()
     const std::scoped_lock lock(m_startupMutex);
     if (!m_started.load())
         return;
+    {
+        const std::scoped_lock admission(m_admissionMutex);
+        m_admitting = false;
+    }
     StopEverything();
     zebbase::LogDispatcher::GetInstance()->Shutdown();
     ONVIF::DeviceRegistry::GetInstance()->Shutdown();
@@ -184,6 +190,17 @@ std::shared_ptr<zebmm::IEncodedFrameFactory> Core::FrameFactory() const
 {
     const std::scoped_lock fields(m_fieldsMutex);
     return m_frameFactory;
+}
+
+Core::Admission Core::Admit(const std::weak_ptr<Stoppable>& stoppable)
+{
+    Admission admission;
+    std::shared_lock lock(m_admissionMutex);
+    if (!m_admitting)
+        return admission;
+    AddStoppable(stoppable);
+    admission.m_lock = std::move(lock);
+    return admission;
 }
 
 void Core::AddStoppable(const std::weak_ptr<Stoppable>& stoppable)

@@ -1,8 +1,8 @@
 // The process's one core: the named heaps, the references on the other process singletons, the host's core interface,
 // the frame factory and the host-logger sink. Made when the DLL is attached and destroyed, when nothing uses it any
 // more, at detach. The host starts and stops it through COpenCore, from any thread; the start-up mutex serialises
-// Startup and Shutdown, and the fields mutex guards the host core, the frame factory and the list of stoppables, which
-// other objects read from any thread.
+// Startup and Shutdown, the fields mutex guards the host core, the frame factory and the list of stoppables, which
+// other objects read from any thread, and the admission lock keeps a start of work and a shut-down apart.
 #pragma once
 
 #include <windows.h>
@@ -11,6 +11,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -60,8 +61,19 @@ public:
     comkit::Ptr<IOpenCore> HostCore() const;
     std::shared_ptr<zebmm::IEncodedFrameFactory> FrameFactory() const;
 
-    // The core keeps a weak reference, once for each: what has gone is skipped.
-    void AddStoppable(const std::weak_ptr<Stoppable>& stoppable);
+    // Held by an object while it starts work on the pool. It admits the work only while the proxy is started and no
+    // shut-down has begun, and it registers the stoppable first (the core keeps a weak reference, once for each: what
+    // has gone is skipped). A shut-down waits for every admission that is held, so that what it lets start is
+    // started, and so stopped, before the runtime goes.
+    class Admission {
+    public:
+        explicit operator bool() const noexcept { return m_lock.owns_lock(); }
+
+    private:
+        friend class Core;
+        std::shared_lock<std::shared_mutex> m_lock;
+    };
+    [[nodiscard]] Admission Admit(const std::weak_ptr<Stoppable>& stoppable);
 
     // Whether the detach may destroy the core: stopped, and no object or server lock left.
     bool MayTearDown() const noexcept;
@@ -70,6 +82,7 @@ private:
     void ReadLogFilter();
     void StopEverything();
     void ConnectHostLogger(IOpenCore* hostCore);
+    void AddStoppable(const std::weak_ptr<Stoppable>& stoppable);
 
     std::recursive_mutex m_startupMutex;
     zebmm::NamedHeaps m_heaps{};
@@ -81,6 +94,8 @@ private:
     std::vector<std::weak_ptr<Stoppable>> m_stoppables;
 
     std::atomic<bool> m_started{false};
+    std::shared_mutex m_admissionMutex;
+    bool m_admitting = false;                   // under the admission lock: started, and no shut-down begun
     zebmm::com::OMBVLogger* m_logger = nullptr; // owned by the log dispatcher
 };
 

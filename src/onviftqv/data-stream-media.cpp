@@ -82,8 +82,8 @@ zebbase::Time FirstTime(const zebbase::Time& deviceTime)
 } // namespace
 
 void DataStream::OnRtpReceived(std::uint64_t generation, const std::uint8_t* data, std::uint64_t size,
-                               std::uint32_t mediaType, std::uint32_t subType, const zebbase::Time& deviceTime,
-                               std::uint32_t result)
+                               std::uint32_t mediaType, std::uint32_t subType, const zebbase::Time& time,
+                               const zebbase::Time& deviceTime, std::uint32_t result)
 {
     const std::scoped_lock packet(m_packetMutex);
     if (generation != m_generation.load())
@@ -96,14 +96,14 @@ void DataStream::OnRtpReceived(std::uint64_t generation, const std::uint8_t* dat
             return;
         }
         SetReceiving(true);
-        HandlePacket(data, size, mediaType, subType, deviceTime);
+        HandlePacket(data, size, mediaType, subType, time, deviceTime);
     } catch (...) {
         // This packet and its frames are lost; the next one may pass.
     }
 }
 
 void DataStream::HandlePacket(const std::uint8_t* data, std::uint64_t size, std::uint32_t mediaType,
-                              std::uint32_t subType, const zebbase::Time& deviceTime)
+                              std::uint32_t subType, const zebbase::Time& time, const zebbase::Time& deviceTime)
 {
     if (m_resetPending.exchange(false)) {
         m_dispatcher->Reset();
@@ -121,7 +121,9 @@ void DataStream::HandlePacket(const std::uint8_t* data, std::uint64_t size, std:
     const std::uint32_t rtpSubType = MstToMstRtp(subType);
     if (rtpSubType == 0)
         return;
-    const zebmm::rtp::ClockReferenceSetting clock{packet.m_receiveTime, packet.GetTimestamp(), 100.0, true};
+    // The client's local clock maps the packet's RTP time, smoothly and by the sender's reports; the arrival time
+    // would carry the network's jitter into every frame.
+    const zebmm::rtp::ClockReferenceSetting clock{time, packet.GetTimestamp(), 100.0, true};
     auto& dispatcher = *m_dispatcher;
     if (mediaType == ONVIF::mtAudio) {
         dispatcher.m_audioClock = clock;
@@ -147,7 +149,7 @@ void DataStream::HandlePacket(const std::uint8_t* data, std::uint64_t size, std:
     while (dispatcher.m_audio && dispatcher.m_audio->GetFrame(frame)) {
         if (!frame || frame->len == 0)
             continue;
-        ZEBBASE_LOG(0, "Frame " << frame->ToString() << " disc " << (frame->disc ? "true" : "false"));
+        ZEBBASE_LOG(0, "Frame " << *frame << " disc " << (frame->disc ? "true" : "false"));
         {
             const std::scoped_lock lock(m_stateMutex);
             m_settings.coding = zebmm::com::MediaSubTypeToCoding(frame->mst);
@@ -161,7 +163,7 @@ void DataStream::HandlePacket(const std::uint8_t* data, std::uint64_t size, std:
             m_keyFrames.pending = true;
         if (frame->len == 0)
             continue;
-        ZEBBASE_LOG(0, "Frame " << frame->ToString() << " disc " << (frame->disc ? "true" : "false"));
+        ZEBBASE_LOG(0, "Frame " << *frame << " disc " << (frame->disc ? "true" : "false"));
         OnVideoFrame(frame, deviceTime);
     }
 }
@@ -200,7 +202,7 @@ void DataStream::SendSynchronizationPoint()
     const auto device = m_devProxy ? m_devProxy->GetDevice() : nullptr;
     if (!device)
         return;
-    ZEBBASE_LOG(1, "Sending I-Frame request to " << device->GetDeviceServiceAddress().WithoutCredentials().ToStringA());
+    ZEBBASE_LOG(1, "Sending I-Frame request to " << m_devProxy->GetUrl().WithoutCredentials().ToStringA());
     std::string token;
     {
         const std::scoped_lock lock(m_stateMutex);
@@ -226,12 +228,12 @@ void DataStream::FireItem(const std::shared_ptr<zebmm::EncodedFrame>& frame, con
 void DataStream::FireCompanion(const std::shared_ptr<zebmm::EncodedFrame>& frame, const zebbase::Time& deviceTime)
 {
     comkit::Ptr<IUnknown> buffer;
-    comkit::Ptr<IOpenBuffer> openBuffer;
     comkit::Ptr<IOpenBufferWriter> writer;
-    if (FAILED(m_hostCore->CreateBuffer(buffer.Put())) || !buffer ||
-        FAILED(buffer->QueryInterface(__uuidof(IOpenBuffer), openBuffer.PutVoid())) ||
-        FAILED(openBuffer->GetWriter(writer.Put())) || !writer)
+    if (FAILED(m_hostCore->CreateBuffer(buffer.Put())) || !buffer)
         return; // no companion for this frame; the frame itself still goes
+    // As for the frames: the host's core hands out its buffer objects as IUnknown, and they are its buffer interface.
+    if (FAILED(static_cast<IOpenBuffer*>(buffer.Get())->GetWriter(writer.Put())) || !writer)
+        return;
     auto encoder = comkit::Make<zebmm::com::COpenMetaFrameEncoder>();
     encoder->SetNumber2(Authenticity(frame->prop));
     if (FAILED(encoder->Serialize(writer.Get())))

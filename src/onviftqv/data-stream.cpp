@@ -21,7 +21,7 @@ namespace {
 const GUID kLiveKinds[3] = {
     {0x7DA4C433, 0x20F0, 0x4760, {0x9A, 0xB0, 0x11, 0x65, 0x0F, 0xC7, 0x0B, 0x9D}},
     {0xC22856B1, 0xAF2D, 0x456F, {0x87, 0xD4, 0x1D, 0x29, 0xAA, 0x00, 0xB5, 0xE9}},
-    {0xCD8DAD3D, 0xC921, 0x46C4, {0xB3, 0xD8, 0xD6, 0xDD, 0x9F, 0x96, 0x59, 0x9D}},
+    {0xCD8DAD3D, 0xC921, 0x46C4, {0x8C, 0xB3, 0xD8, 0xD6, 0xDD, 0x9F, 0x96, 0x59}},
 };
 
 constexpr std::uint32_t kInterleaved = 0x100;
@@ -35,6 +35,29 @@ constexpr std::int64_t kRetryMs = 5000;
 constexpr DISPID kEventDisconnected = 1;
 constexpr DISPID kEventVolume = 2;
 constexpr DISPID kEventState = 3;
+
+class RtspStreamClient final : public StreamClient {
+public:
+    void SetCredentials(const std::wstring& user, const std::wstring& password) override
+    {
+        m_client->SetCredentials(user, password);
+    }
+    void SetRetryDelay(const zebbase::Time& delay) override { m_client->SetRetryDelay(delay); }
+    void Start(ONVIF::AdvancedRTSPClient::UriRequestFactory factory, std::uint32_t mediaType, std::uint32_t subTypeMask,
+               std::uint32_t flags, ONVIF::AdvancedRTSPClient::Consumer consumer) override
+    {
+        m_client->Start(std::move(factory), mediaType, subTypeMask, flags, std::move(consumer));
+    }
+    void Stop() override { m_client->Stop(); }
+
+private:
+    const std::shared_ptr<ONVIF::AdvancedRTSPClient> m_client = ONVIF::AdvancedRTSPClient::Make();
+};
+
+std::shared_ptr<StreamClient> MakeRtspClient()
+{
+    return std::make_shared<RtspStreamClient>();
+}
 
 } // namespace
 
@@ -71,13 +94,14 @@ struct DataStream::ShutdownHook final : Stoppable {
 };
 
 DataStream::DataStream(std::shared_ptr<DeviceProxyInternal> connection, IUnknown* controller, MediaKind kind,
-                       StreamSettings settings)
+                       StreamSettings settings, StreamClientFactory clients)
     : m_devProxy(std::move(connection)),
       m_controller(controller),
       m_kind(kind),
       m_hostCore(TheCore().HostCore()),
       m_frameFactory(TheCore().FrameFactory()),
       m_settings(std::move(settings)),
+      m_clients(clients ? std::move(clients) : MakeRtspClient),
       m_listener(std::make_shared<Listener>(this)),
       m_shutdownHook(std::make_shared<ShutdownHook>(this))
 {
@@ -94,7 +118,7 @@ void DataStream::FinalConstruct()
 
 DataStream::~DataStream()
 {
-    std::shared_ptr<ONVIF::AdvancedRTSPClient> client;
+    std::shared_ptr<StreamClient> client;
     {
         const std::scoped_lock lock(m_stateMutex);
         client = std::move(m_client);
@@ -108,8 +132,13 @@ DataStream::~DataStream()
 
 comkit::Ptr<IDataStream> DataStream::HandToHost()
 {
-    comkit::Check(m_hostCore->AddDataStream(static_cast<IDataStream*>(this)));
-    return comkit::Ptr<IDataStream>(static_cast<IDataStream*>(this));
+    comkit::Ptr<IUnknown> hostObject;
+    comkit::Check(m_hostCore->AddDataStream(static_cast<IDataStream*>(this), hostObject.Put()));
+    if (!hostObject)
+        throw comkit::Error(E_UNEXPECTED);
+    comkit::Ptr<IDataStream> stream;
+    comkit::Check(hostObject->QueryInterface(__uuidof(IDataStream), stream.PutVoid()));
+    return stream;
 }
 
 HRESULT DataStream::QueryOther(REFIID iid, void** out) noexcept
@@ -272,20 +301,23 @@ HRESULT DataStream::GetIdentity(BSTR* address, BSTR* proxyName, ULONG* input)
 
 void DataStream::StartInternal()
 {
-    std::shared_ptr<ONVIF::AdvancedRTSPClient> client;
+    // Until the client has started, a shut-down waits; one that has begun refuses it.
+    const auto admission = TheCore().Admit(m_shutdownHook);
+    if (!admission)
+        throw comkit::Error(E_UNEXPECTED);
+    std::shared_ptr<StreamClient> client;
     std::uint64_t generation = 0;
     StreamSettings settings;
     {
         const std::scoped_lock lock(m_stateMutex);
         if (++m_startCount != 1)
             return;
-        client = ONVIF::AdvancedRTSPClient::Make();
+        client = m_clients();
         m_client = client;
         generation = ++m_generation;
         settings = m_settings;
         m_devProxy->Register(m_listener); // under the lock, so that a stop that overtakes this start removes it
     }
-    TheCore().AddStoppable(m_shutdownHook);
     const auto device = m_devProxy->GetDevice();
     std::optional<std::string> profile = settings.profileToken;
     if (device && !settings.sourceToken.empty()) {
@@ -322,9 +354,9 @@ void DataStream::StartInternal()
     client->Start(device->MakeRtspUrlRequestFactory(*profile, transport), video ? ONVIF::mtVideo : ONVIF::mtAudio,
                   video ? kVideoMask : kAudioMask, tcp ? kInterleaved : 0,
                   [keep, generation](const std::uint8_t* data, std::uint64_t size, std::uint32_t mediaType,
-                                     std::uint32_t subType, const zebbase::Time&, const zebbase::Time& deviceTime,
+                                     std::uint32_t subType, const zebbase::Time& time, const zebbase::Time& deviceTime,
                                      std::uint32_t result) {
-                      keep->OnRtpReceived(generation, data, size, mediaType, subType, deviceTime, result);
+                      keep->OnRtpReceived(generation, data, size, mediaType, subType, time, deviceTime, result);
                   });
     m_deviceState.store(m_devProxy->GetState());
 
@@ -364,7 +396,7 @@ bool DataStream::ConsumerReleased()
 
 void DataStream::EndRun()
 {
-    std::shared_ptr<ONVIF::AdvancedRTSPClient> client;
+    std::shared_ptr<StreamClient> client;
     {
         const std::scoped_lock lock(m_stateMutex);
         client = std::move(m_client);

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,6 +16,7 @@
 #include "comkit/dispatch.h"
 #include "comkit/object.h"
 #include "ombvopen.h"
+#include "onvif/rtsp/advanced-rtsp-client.h"
 #include "onviftqv.h"
 #include "onviftqv/class-info.h"
 #include "rvk.h"
@@ -22,9 +24,6 @@
 #include "zebbase/time/time.h"
 #include "zebmm/com/com-helper.h"
 
-namespace ONVIF {
-class AdvancedRTSPClient;
-}
 namespace zebmm {
 class EncodedFrame;
 class IEncodedFrameFactory;
@@ -50,15 +49,30 @@ struct StreamSettings {
     bool fixed = false; // made from a stream configuration: its settings can't change
 };
 
+// What brings a running stream's packets: the RTSP client of its profile's stream unless the stream is given another.
+// Its calls mean what those of AdvancedRTSPClient mean.
+class StreamClient {
+public:
+    virtual ~StreamClient() = default;
+    virtual void SetCredentials(const std::wstring& user, const std::wstring& password) = 0;
+    virtual void SetRetryDelay(const zebbase::Time& delay) = 0;
+    virtual void Start(ONVIF::AdvancedRTSPClient::UriRequestFactory factory, std::uint32_t mediaType,
+                       std::uint32_t subTypeMask, std::uint32_t flags,
+                       ONVIF::AdvancedRTSPClient::Consumer consumer) = 0;
+    virtual void Stop() = 0;
+};
+// Makes a new client for each run of a stream.
+using StreamClientFactory = std::function<std::shared_ptr<StreamClient>()>;
+
 class DataStream
     : public comkit::FreeThreadedObject<
           DataStream, comkit::NamedDispatch<DataStream, IDataStream>, comkit::NamedDispatch<DataStream, IDataStream2>,
           IOpenDataStream3, IOpenLiveDataStream2, ProvideClassInfo2<CLSID_DataStream, DIID_IDataStreamEvents>,
           comkit::ConnectionPointContainer<DataStream>> {
 public:
-    // E_UNEXPECTED (thrown) while the core is stopped.
+    // E_UNEXPECTED (thrown) while the core is stopped. Without a client factory each run has an RTSP client.
     DataStream(std::shared_ptr<DeviceProxyInternal> connection, IUnknown* controller, MediaKind kind,
-               StreamSettings settings);
+               StreamSettings settings, StreamClientFactory clients = {});
     ~DataStream() override;
     void FinalConstruct();
 
@@ -127,10 +141,12 @@ private:
 
     // Stops and drops the client, outside the lock.
     void EndRun();
+    // time comes from the client's local clock manager, deviceTime from its device clock manager.
     void OnRtpReceived(std::uint64_t generation, const std::uint8_t* data, std::uint64_t size, std::uint32_t mediaType,
-                       std::uint32_t subType, const zebbase::Time& deviceTime, std::uint32_t result);
+                       std::uint32_t subType, const zebbase::Time& time, const zebbase::Time& deviceTime,
+                       std::uint32_t result);
     void HandlePacket(const std::uint8_t* data, std::uint64_t size, std::uint32_t mediaType, std::uint32_t subType,
-                      const zebbase::Time& deviceTime);
+                      const zebbase::Time& time, const zebbase::Time& deviceTime);
     void OnVideoFrame(const std::shared_ptr<zebmm::EncodedFrame>& frame, const zebbase::Time& deviceTime);
     void FireItem(const std::shared_ptr<zebmm::EncodedFrame>& frame, const zebbase::Time& deviceTime, LiveStream& live);
     void FireCompanion(const std::shared_ptr<zebmm::EncodedFrame>& frame, const zebbase::Time& deviceTime);
@@ -156,7 +172,8 @@ private:
     // Of the client now running; a packet of an older one is dropped. Changed under the lock, read by packets
     // without it.
     std::atomic<std::uint64_t> m_generation{0};
-    std::shared_ptr<ONVIF::AdvancedRTSPClient> m_client;
+    const StreamClientFactory m_clients;
+    std::shared_ptr<StreamClient> m_client;
     std::weak_ptr<DataStream> m_consumer; // what the clients hold of the stream
     std::shared_ptr<Listener> m_listener;
     std::shared_ptr<ShutdownHook> m_shutdownHook;

@@ -58,19 +58,20 @@ HRESULT DeviceDetector::Start()
     return comkit::Guard([&] {
         if (const auto running = TakeRun())
             running->End();
-        if (!TheCore().IsStarted())
-            return E_UNEXPECTED;
         std::uint8_t hops;
         {
             const std::scoped_lock lock(m_mutex);
             hops = m_hopLimit;
-            m_foundByUrl.clear();
         }
         auto run = std::make_shared<Run>(std::make_shared<ONVIF::DeviceDiscoveryRequestImpl>(hops));
-        TheCore().AddStoppable(run);
+        // Until the request has started, a shut-down waits; one that has begun refuses it.
+        const auto admission = TheCore().Admit(run);
+        if (!admission)
+            return E_UNEXPECTED;
         std::shared_ptr<Run> displaced; // a Start on another thread that came in between
         {
             const std::scoped_lock lock(m_mutex);
+            m_foundByUrl.clear();
             displaced = std::exchange(m_run, run);
         }
         if (displaced)

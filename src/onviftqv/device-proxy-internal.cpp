@@ -25,6 +25,7 @@ ConnectResultEnum DeviceProxyInternal::Connect(const zebbase::URL& url)
         const std::scoped_lock lock(m_mutex);
         if (m_disconnected) // overtaken before it began
             return crNotConnected;
+        m_url = url;
         m_device = device;
     }
     const auto init = device->CreateInitRequest();
@@ -65,6 +66,8 @@ void DeviceProxyInternal::Disconnect()
     std::shared_ptr<ONVIF::ConnectionStateRequest> stateRequest;
     std::shared_ptr<ONVIF::Device> device;
     {
+        // A state change in flight is told in full before the end, and none is told after it.
+        const std::scoped_lock telling(m_telling);
         const std::scoped_lock lock(m_mutex);
         if (m_disconnected)
             return;
@@ -100,6 +103,12 @@ std::shared_ptr<ONVIF::Device> DeviceProxyInternal::GetDevice() const
     return m_device;
 }
 
+zebbase::URL DeviceProxyInternal::GetUrl() const
+{
+    const std::scoped_lock lock(m_mutex);
+    return m_url;
+}
+
 void DeviceProxyInternal::Register(const std::shared_ptr<DeviceProxyEvents>& listener)
 {
     if (!listener)
@@ -122,6 +131,7 @@ std::vector<std::shared_ptr<DeviceProxyEvents>> DeviceProxyInternal::Listeners()
 
 void DeviceProxyInternal::OnConnectionStateRequest(const std::shared_ptr<ONVIF::ConnectionStateRequest>& request)
 {
+    const std::scoped_lock telling(m_telling);
     ConnectResultEnum state;
     {
         const std::scoped_lock lock(m_mutex);

@@ -1,7 +1,7 @@
 // The connection of one device proxy: the device session, its initialisation and the following of its connection
 // state, and the listeners (the proxy and its running streams) that hear of state changes and of the end. Shared by
 // the proxy and every object of its model; any thread. The mutex guards the state, the device, the state request and
-// the listeners; listeners are called with no lock held.
+// the listeners; listeners are called with it released, a state change while m_telling is held.
 #pragma once
 
 #include <memory>
@@ -11,6 +11,7 @@
 #include "onviftqv/core.h"
 #include "rvk.h"
 #include "zebbase/net/url.h"
+#include "zebbase/thread/recursive-mutex.h"
 
 namespace ONVIF {
 class ConnectionStateRequest;
@@ -44,6 +45,8 @@ public:
     ConnectResultEnum GetState() const;
     // Null once disconnected.
     std::shared_ptr<ONVIF::Device> GetDevice() const;
+    // The URL that Connect was given, with its credentials.
+    zebbase::URL GetUrl() const;
 
     void Register(const std::shared_ptr<DeviceProxyEvents>& listener);
     void Unregister(const DeviceProxyEvents* listener);
@@ -52,8 +55,12 @@ private:
     void OnConnectionStateRequest(const std::shared_ptr<ONVIF::ConnectionStateRequest>& request);
     std::vector<std::shared_ptr<DeviceProxyEvents>> Listeners() const;
 
+    // Held while the listeners hear of a state change, and by Disconnect while it ends the connection, so that no state
+    // follows the end; recursive, as a listener may disconnect from inside its call.
+    zebbase::RecursiveMutex m_telling;
     mutable std::mutex m_mutex;
     ConnectResultEnum m_state = crNotConnected;
+    zebbase::URL m_url;
     std::shared_ptr<ONVIF::Device> m_device;
     std::shared_ptr<ONVIF::ConnectionStateRequest> m_connStateReq;
     bool m_disconnected = false;

@@ -84,8 +84,10 @@ HRESULT DeviceProxy::Connect(BSTR url, LONG, ConnectResultEnum* result, IDeviceP
         EndConnection(old, oldRawEvents);
 
         const bool usable = parsed.IsValid() && parsed.GetScheme() == L"http" && parsed.GetHost().IsValid() &&
-                            parsed.GetHost().HasAddress() && TheCore().IsStarted();
-        const auto state = usable ? (TheCore().AddStoppable(connection), connection->Connect(parsed)) : crNotConnected;
+                            parsed.GetHost().HasAddress();
+        // Once admitted, the connection is one that a shut-down disconnects, and then it opens nothing more.
+        const bool admitted = usable && static_cast<bool>(TheCore().Admit(connection));
+        const auto state = admitted ? connection->Connect(parsed) : crNotConnected;
         connection->Register(m_listener);
         bool current = false;
         {

@@ -18,7 +18,10 @@ HRESULT LiveStream::Start()
     if (!stream || !TheCore().IsStarted())
         return E_UNEXPECTED;
     m_count.fetch_add(1);
-    return comkit::Guard([&] { stream->StartInternal(); });
+    const HRESULT started = comkit::Guard([&] { stream->StartInternal(); });
+    if (FAILED(started))
+        m_count.fetch_sub(1); // refused by a shut-down that has begun
+    return started;
 }
 
 HRESULT LiveStream::Stop()

@@ -19,6 +19,7 @@ namespace {
 
 const GUID kModuleLibrary = {0x92FF42D9, 0x0BF7, 0x3556, {0xAC, 0x2F, 0x0F, 0xB3, 0x60, 0x37, 0xCE, 0x5F}};
 const GUID kOpenLibrary = {0x65E15127, 0x3C35, 0x4527, {0xA6, 0xBC, 0x78, 0x78, 0x1B, 0x9B, 0x03, 0xFA}};
+const GUID kRvkLibrary = {0x157E83C8, 0x70E4, 0x4797, {0x84, 0x7C, 0x5A, 0xDC, 0xA6, 0x2A, 0x87, 0x97}};
 
 using FactoryMaker = IClassFactory* (*)();
 
@@ -33,19 +34,20 @@ struct Creatable {
     FactoryMaker makeFactory;
 };
 
-// In the order of registration.
+// In the order of registration; the CLSIDs' texts keep the case in which the classes were first registered.
 const Creatable kClasses[] = {
-    {{&CLSID_COpenCore, L"RVK.ONVIF.Core.1", L"RVK.ONVIF.Core", L"COpenCore Object", &kOpenLibrary, L"both"},
+    {{&CLSID_COpenCore, L"RVK.ONVIF.Core.1", L"RVK.ONVIF.Core", L"COpenCore Object", &kOpenLibrary, L"both",
+      L"{CE1E1823-2A65-43d0-A975-7FF79B152F11}"},
      &MakeFactory<COpenCore>},
+    {{&CLSID_DeviceDetector, L"RVK.ONVIF.DeviceDetector.1", L"RVK.ONVIF.DeviceDetector", L"DeviceDetector Object",
+      &kRvkLibrary, L"both", L"{2E8302C1-89AB-493b-A36D-7A9866794A53}"},
+     &MakeFactory<DeviceDetector>},
     {{&CLSID_VideoDataStreamConfig, L"VideoDataStreamConfig.VideoDataStre.1.0", L"VideoDataStreamConfig.VideoDataStre",
-      L"VideoDataStreamConfig Object", &kModuleLibrary, L"both"},
+      L"VideoDataStreamConfig Object", &kModuleLibrary, L"both", L"{B8A16B22-9331-4481-A08F-F16879F4343B}"},
      &MakeFactory<VideoDataStreamConfig>},
     {{&CLSID_DeviceProxy, L"RVK.ONVIF.DeviceProxy.1", L"RVK.ONVIF.DeviceProxy", L"DeviceProxy Object", &kOpenLibrary,
-      L"both"},
+      L"both", L"{32F624DD-AFC9-40d6-8566-C9D505C988C7}"},
      &MakeFactory<DeviceProxy>},
-    {{&CLSID_DeviceDetector, L"RVK.ONVIF.DeviceDetector.1", L"RVK.ONVIF.DeviceDetector", L"DeviceDetector Object",
-      &kOpenLibrary, L"both"},
-     &MakeFactory<DeviceDetector>},
 };
 constexpr std::size_t kClassCount = std::size(kClasses);
 
@@ -105,8 +107,8 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)
     }
     if (reason == DLL_PROCESS_DETACH && g_attached) {
         // Under the loader lock: tear down only what nothing uses any more; else the process is ending and everything
-        // stays as it is.
-        if (!Core::IsInstalled() || !TheCore().MayTearDown())
+        // stays as it is. The cached factories are the module's own: they go first, so that they don't count.
+        if (!Core::IsInstalled() || TheCore().IsStarted())
             return TRUE;
         ReleaseFactories();
         if (TheCore().MayTearDown())

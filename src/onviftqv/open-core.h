@@ -4,11 +4,13 @@
 
 #include "comkit/object.h"
 #include "ombvopen.h"
+#include "onviftqv.h"
+#include "onviftqv/class-info.h"
 #include "zebmm/com/com-helper.h"
 
 namespace onviftqv {
 
-class COpenCore : public comkit::FreeThreadedObject<COpenCore, IOpenTQVCore> {
+class COpenCore : public comkit::FreeThreadedObject<COpenCore, IOpenTQVCore, ProvideClassInfo<CLSID_COpenCore>> {
 public:
     // E_POINTER for a null host core; otherwise S_OK, also when the proxy runs already.
     HRESULT STDMETHODCALLTYPE Startup(IOpenCore* core) override;

@@ -7,6 +7,8 @@
 #include "comkit/dispatch.h"
 #include "comkit/object.h"
 #include "onvif.h"
+#include "onviftqv.h"
+#include "onviftqv/class-info.h"
 #include "zebmm/com/com-helper.h"
 
 namespace onviftqv {
@@ -14,7 +16,8 @@ namespace onviftqv {
 class VideoDataStreamConfig
     : public comkit::FreeThreadedObject<
           VideoDataStreamConfig,
-          comkit::NamedDispatch<VideoDataStreamConfig, IVideoDataStreamConfig, IDataStreamConfig>> {
+          comkit::NamedDispatch<VideoDataStreamConfig, IVideoDataStreamConfig, IDataStreamConfig>,
+          ProvideClassInfo<CLSID_VideoDataStreamConfig>> {
 public:
     HRESULT STDMETHODCALLTYPE get_Profile(IVideoProfile** value) override;
     // Any object, or none; it is not checked here.

@@ -5,6 +5,7 @@
 
 #include <ocidl.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -55,6 +56,7 @@ public:
         SysFreeString(name);
         SysFreeString(ip);
         SysFreeString(url);
+        AddDetails(info);
         if (stopInside)
             stopInside->Stop();
         return S_OK;
@@ -70,10 +72,40 @@ public:
         const std::scoped_lock lock(m_mutex);
         return m_threads;
     }
+    // For each device found, "audio N urls URL..." in the order of its URL list.
+    std::vector<std::string> Details()
+    {
+        const std::scoped_lock lock(m_mutex);
+        return m_details;
+    }
 
     Ptr<IOpenDeviceDetect> stopInside;
 
 private:
+    void AddDetails(IDeviceInfo* info)
+    {
+        VARIANT_BOOL audio = VARIANT_FALSE;
+        info->get_Audio(&audio);
+        std::string details = std::string("audio ") + (audio ? "1" : "0") + " urls";
+        SAFEARRAY* urls = nullptr;
+        LONG low = 0, high = -1;
+        Ptr<IDeviceInfo2> second;
+        if (SUCCEEDED(info->QueryInterface(__uuidof(IDeviceInfo2), second.PutVoid())) &&
+            SUCCEEDED(second->get_URLs(&urls)) && urls) {
+            SafeArrayGetLBound(urls, 1, &low);
+            SafeArrayGetUBound(urls, 1, &high);
+        }
+        for (LONG n = low; n <= high; ++n) {
+            BSTR url = nullptr;
+            SafeArrayGetElement(urls, &n, &url);
+            details += " " + Narrow(url);
+            SysFreeString(url);
+        }
+        if (urls)
+            SafeArrayDestroy(urls);
+        const std::scoped_lock lock(m_mutex);
+        m_details.push_back(std::move(details));
+    }
     void Add(std::string line)
     {
         const std::scoped_lock lock(m_mutex);
@@ -84,6 +116,7 @@ private:
     std::mutex m_mutex;
     std::vector<std::string> m_lines;
     std::vector<DWORD> m_threads;
+    std::vector<std::string> m_details;
 };
 
 // Wine keeps a descriptor in this process for each socket that it uses, so a socket left open shows here.
@@ -109,6 +142,14 @@ protected:
     {
         auto detector = Create<IOpenDeviceDetect>(CLSID_DeviceDetector);
         Advise(detector.Get(), IID_IOpenDeviceDetectEvents, static_cast<IOpenDeviceDetectEvents*>(sink.Get()));
+        return detector;
+    }
+    // With the proxy started: a detector that runs.
+    Ptr<IOpenDeviceDetect> Running(const Ptr<DetectSink>& sink)
+    {
+        Start();
+        auto detector = Detector(sink);
+        EXPECT_EQ(detector->Start(), S_OK);
         return detector;
     }
 
@@ -189,13 +230,61 @@ TEST_P(DetectorTest, StartsAndStopsInEveryOrderWithoutHangingOrLeaking)
     EXPECT_EQ(detector->Start(), E_UNEXPECTED);
 }
 
+// The host may start detectors on one thread while another stops and starts the proxy: each Start either runs, and is
+// then ended by the next shut-down, or loses and says so; none reaches the network after the runtime has gone.
+TEST_P(DetectorTest, StartsWhileTheProxyStartsAndStopsOnAnotherThread)
+{
+    const auto sink = comkit::Make<DetectSink>();
+    std::vector<Ptr<IOpenDeviceDetect>> detectors;
+    for (int n = 0; n < 3; ++n)
+        detectors.push_back(Detector(sink));
+    const auto before = OpenSockets();
+    std::atomic<bool> cycling{true};
+    std::thread host([&] {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        for (int round = 0; round < 30; ++round) {
+            EXPECT_EQ(m_core->Startup(m_hostCore.Get()), S_OK);
+            std::this_thread::sleep_for(std::chrono::milliseconds(round % 4));
+            EXPECT_EQ(m_core->Shutdown(), S_OK);
+        }
+        cycling = false;
+        CoUninitialize();
+    });
+    std::size_t started = 0, refused = 0;
+    for (std::size_t n = 0; cycling; ++n) {
+        const HRESULT result = detectors[n % detectors.size()]->Start();
+        EXPECT_TRUE(result == S_OK || result == E_UNEXPECTED) << std::hex << result;
+        ++(result == S_OK ? started : refused);
+    }
+    host.join();
+    EXPECT_EQ(OpenSockets(), before) << "a run outlived the last shut-down (" << started << " started, " << refused
+                                     << " refused)";
+    for (const auto& detector : detectors) {
+        EXPECT_EQ(detector->Start(), E_UNEXPECTED);
+        EXPECT_EQ(detector->Stop(), S_OK);
+    }
+}
+
+// The host's address is the first http URL on an IPv4 host, whatever the order that the device announced; the other
+// URLs follow in that order. The camera says it sends video, and nothing of audio.
+TEST_P(DetectorTest, DescribesADeviceByItsHttpAddressFirst)
+{
+    const auto sink = comkit::Make<DetectSink>();
+    const auto detector = Running(sink);
+    const std::string http = "http://10.9.0.1:8080/onvif/device_service";
+    test::Camera camera(test::CameraA, "order", m_record, "https://10.9.0.1/secure http://[::1]/v6 " + http);
+    ASSERT_TRUE(PumpUntil([&] { return !sink->Lines().empty(); }, 5s));
+    EXPECT_EQ(sink->Lines(), std::vector<std::string>{"found order 10.9.0.1 " + http});
+    EXPECT_EQ(sink->Details(),
+              std::vector<std::string>{"audio 0 urls " + http + " https://10.9.0.1/secure http://[::1]/v6"});
+    EXPECT_EQ(detector->Stop(), S_OK);
+}
+
 // A new device at a known address (a replaced camera) keeps the address found until the last device there has gone.
 TEST_P(DetectorTest, LosesAnAddressOnlyWhenItsLastDeviceHasGone)
 {
-    Start();
     const auto sink = comkit::Make<DetectSink>();
-    const auto detector = Detector(sink);
-    ASSERT_EQ(detector->Start(), S_OK);
+    const auto detector = Running(sink);
     const std::string shared = "http://10.9.0.1:8080/onvif/device_service";
     test::Camera first(test::CameraA, "old", m_record, shared);
     ASSERT_TRUE(PumpUntil([&] { return sink->Lines().size() >= 1; }, 5s));

@@ -217,6 +217,31 @@ public:
 
     void Start() { ASSERT_HRESULT_SUCCEEDED(m_core->Startup(m_hostCore.Get())); }
 
+    // Starts the core again with this log filter, which a start-up reads once. The value is taken away at once, so
+    // that other programs of the same Wine prefix start with their own; a named mutex keeps two programs that set one
+    // apart.
+    void RestartWithLogFilter(const std::wstring& filter)
+    {
+        const HANDLE guard = CreateMutexW(nullptr, FALSE, L"onviftqv tests' log filter");
+        ASSERT_TRUE(guard);
+        WaitForSingleObject(guard, INFINITE);
+        HKEY key = nullptr;
+        const bool opened = RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Ulvex\\Ombravel5", 0, nullptr, 0,
+                                            KEY_SET_VALUE, nullptr, &key, nullptr) == ERROR_SUCCESS;
+        EXPECT_TRUE(opened);
+        if (opened) {
+            EXPECT_EQ(RegSetValueExW(key, L"LogFilterONVIF", 0, REG_SZ, reinterpret_cast<const BYTE*>(filter.c_str()),
+                                     static_cast<DWORD>((filter.size() + 1) * sizeof(wchar_t))),
+                      ERROR_SUCCESS);
+            EXPECT_EQ(m_core->Shutdown(), S_OK);
+            EXPECT_EQ(m_core->Startup(m_hostCore.Get()), S_OK);
+            EXPECT_EQ(RegDeleteValueW(key, L"LogFilterONVIF"), ERROR_SUCCESS);
+            RegCloseKey(key);
+        }
+        ReleaseMutex(guard);
+        CloseHandle(guard);
+    }
+
     // How many objects of the proxy's class (such as L"onviftqv::DataStream") the core's report lists as alive.
     std::size_t Alive(const std::wstring& name)
     {

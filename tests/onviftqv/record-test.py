@@ -144,6 +144,12 @@ class RecordTest(camera_test.CameraFixture):
                         recorded = self.record(cameras[tuple(transport)], '--profile', token, *transport)
                         self.assert_pictures_of(recorded, clips.video(codec, width, height, 30), ['-f', demuxer])
 
+    def test_records_from_the_multithreaded_apartment_too(self):
+        with self.cameras({}) as cameras:
+            token, codec, width, height, demuxer = PICTURES[2]
+            recorded = self.record(cameras[()], '--profile', token, '--mta')
+            self.assert_pictures_of(recorded, clips.video(codec, width, height, 30), ['-f', demuxer])
+
     def test_writes_sound_that_decodes_to_the_clips_tone(self):
         for codec, scenario, options in SOUNDS:
             with self.cameras(scenario) as cameras:

@@ -21,26 +21,9 @@ std::string Base64(const std::string& text)
     return out;
 }
 
-// Every source file's threshold at 0 from the next start-up of the core, which reads the filter once. The value is
-// taken away at once, so that other programs of the same Wine prefix start with their own.
-void StartWithEverythingLogged(IOpenTQVCore* core, IOpenCore* hostCore)
-{
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Ulvex\\Ombravel5", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                              &key, nullptr),
-              ERROR_SUCCESS);
-    const wchar_t filter[] = L".=0"; // every file's name holds a dot
-    EXPECT_EQ(RegSetValueExW(key, L"LogFilterONVIF", 0, REG_SZ, reinterpret_cast<const BYTE*>(filter), sizeof filter),
-              ERROR_SUCCESS);
-    EXPECT_EQ(core->Shutdown(), S_OK);
-    EXPECT_EQ(core->Startup(hostCore), S_OK);
-    EXPECT_EQ(RegDeleteValueW(key, L"LogFilterONVIF"), ERROR_SUCCESS);
-    RegCloseKey(key);
-}
-
 TEST_F(SystemTest, NoLineOfTheMostVerboseLogHoldsThePassword)
 {
-    StartWithEverythingLogged(m_core.Get(), m_hostCore.Get());
+    RestartWithLogFilter(L".=0"); // every source file's threshold at 0: every file's name holds a dot
     StartCamera({.password = kPassword, .streamAuth = "basic"});
     m_hostPassword = kPassword;
     EXPECT_EQ(Connect(m_camera->Url("admin", kPassword + "x")).result, crConnectFailed);

@@ -18,7 +18,7 @@ HRESULT Misbehave(Fault fault, LONG* count, LONG& size)
     return S_OK;
 }
 
-class Writer : public comkit::FreeThreadedObject<Writer, IOpenBufferWriter> {
+class Writer : public comkit::FreeThreadedObject<Writer, Unqueried<IOpenBufferWriter>> {
 public:
     explicit Writer(comkit::Ptr<Buffer> buffer) : m_buffer(std::move(buffer)) {}
 
@@ -43,7 +43,7 @@ private:
     comkit::Ptr<Buffer> m_buffer;
 };
 
-class Reader : public comkit::FreeThreadedObject<Reader, IOpenBufferReader> {
+class Reader : public comkit::FreeThreadedObject<Reader, Unqueried<IOpenBufferReader>> {
 public:
     explicit Reader(comkit::Ptr<Buffer> buffer) : m_buffer(std::move(buffer)) {}
 
@@ -94,7 +94,8 @@ HRESULT Buffer::GetReader(IOpenBufferReader** reader)
     *reader = nullptr;
     if (m_faults->Next() == Fault::Fail)
         return E_FAIL;
-    return comkit::Guard([&] { *reader = comkit::Make<Reader>(comkit::Ptr<Buffer>(this)).Detach(); });
+    return comkit::Guard(
+        [&] { *reader = static_cast<IOpenBufferReader*>(comkit::Make<Reader>(comkit::Ptr<Buffer>(this)).Detach()); });
 }
 
 HRESULT Buffer::GetWriter(IOpenBufferWriter** writer)
@@ -102,7 +103,8 @@ HRESULT Buffer::GetWriter(IOpenBufferWriter** writer)
     *writer = nullptr;
     if (m_faults->Next() == Fault::Fail)
         return E_FAIL;
-    return comkit::Guard([&] { *writer = comkit::Make<Writer>(comkit::Ptr<Buffer>(this)).Detach(); });
+    return comkit::Guard(
+        [&] { *writer = static_cast<IOpenBufferWriter*>(comkit::Make<Writer>(comkit::Ptr<Buffer>(this)).Detach()); });
 }
 
 HRESULT Buffer::GetSize(LONG* size)

@@ -1,5 +1,6 @@
-// A host buffer object with its writer and readers: bytes that the proxy appends and its parsers read back. A buffer
-// may be written and read from any thread; its lock guards the bytes, and each reader keeps its own position.
+// A host buffer object with its writer and readers: bytes that the proxy appends and its parsers read back. They
+// answer QueryInterface for IUnknown only. A buffer may be written and read from any thread; its lock guards the
+// bytes, and each reader keeps its own position.
 #pragma once
 
 #include <mutex>
@@ -11,7 +12,14 @@
 
 namespace host {
 
-class Buffer : public comkit::FreeThreadedObject<Buffer, IOpenBuffer> {
+// An interface of the host's that its objects don't answer QueryInterface for: the proxy reaches it through the
+// IUnknown that the host hands out.
+template <class Interface>
+struct Unqueried : Interface {
+    using ComkitIds = comkit::Ids<>;
+};
+
+class Buffer : public comkit::FreeThreadedObject<Buffer, Unqueried<IOpenBuffer>> {
 public:
     explicit Buffer(FaultsPtr faults);
 

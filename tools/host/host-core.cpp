@@ -1,5 +1,9 @@
 #include "host/host-core.h"
 
+#include <algorithm>
+
+#include "host/host-stream.h"
+
 namespace host {
 
 Core::Core(FaultsPtr faults, MadeBuffers made) : m_faults(std::move(faults)), m_keepBuffers(made == MadeBuffers::Kept)
@@ -23,13 +27,27 @@ HRESULT Core::GetClock(LONGLONG* count, ULONG* countsPerMs, LONGLONG* unused)
     return S_OK;
 }
 
-HRESULT Core::AddDataStream(IUnknown* stream)
+HRESULT Core::AddDataStream(IUnknown* stream, IUnknown** hostObject)
 {
-    if (!stream)
+    if (!stream || !hostObject)
         return E_POINTER;
+    *hostObject = nullptr;
+    if (const HRESULT refusal = m_refusal.load(); FAILED(refusal))
+        return refusal;
+    return comkit::Guard([&] {
+        auto made = comkit::Make<Stream>(stream);
+        const std::scoped_lock lock(m_mutex);
+        m_handedOut.push_back(reinterpret_cast<std::uintptr_t>(static_cast<IDataStream*>(made.Get())));
+        *hostObject = made->Identity();
+        made.Detach();
+    });
+}
+
+bool Core::Made(IDataStream* stream) const
+{
     const std::scoped_lock lock(m_mutex);
-    ++m_streams;
-    return S_OK;
+    return std::find(m_handedOut.begin(), m_handedOut.end(), reinterpret_cast<std::uintptr_t>(stream)) !=
+           m_handedOut.end();
 }
 
 HRESULT Core::CreateBuffer(IUnknown** buffer)
@@ -58,7 +76,7 @@ std::vector<comkit::Ptr<Buffer>> Core::Buffers() const
 std::size_t Core::DataStreams() const
 {
     const std::scoped_lock lock(m_mutex);
-    return m_streams;
+    return m_handedOut.size();
 }
 
 } // namespace host

@@ -1,5 +1,5 @@
-// The stand-in host: drives the proxy's registered DLL through its COM interfaces only, from one single-threaded
-// apartment that pumps messages whenever it waits.
+// The stand-in host: drives the proxy's registered DLL through its COM interfaces only, from one thread of a
+// single-threaded apartment that pumps messages whenever it waits, or with --mta of the multithreaded apartment.
 //
 //     host info URL | record URL --out FILE [--profile TOKEN] [--audio] [--tcp | --multicast] [--seconds N]
 //     host watch URL [--seconds N] | ptz URL move P T Z | store N | goto N | home | relay URL N on|off
@@ -45,7 +45,7 @@ const wchar_t* const kUsageText =
     L"       host ptz URL move PAN TILT ZOOM | store N | goto N | home\n"
     L"       host relay URL N on|off\n"
     L"       host discover [--seconds N]\n"
-    L"--verbose shows the proxy's log on standard error.\n";
+    L"--verbose shows the proxy's log on standard error; --mta runs the host in the multithreaded apartment.\n";
 
 std::atomic<bool> g_stop{false};
 std::atomic<bool> g_printEvents{false}; // watch prints the proxy's events; the other commands keep quiet
@@ -672,11 +672,16 @@ int main()
     int count = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &count);
     std::vector<std::wstring> args;
-    for (int i = 1; argv && i < count; ++i)
-        args.emplace_back(argv[i]);
+    DWORD apartment = COINIT_APARTMENTTHREADED;
+    for (int i = 1; argv && i < count; ++i) {
+        if (std::wstring(argv[i]) == L"--mta")
+            apartment = COINIT_MULTITHREADED;
+        else
+            args.emplace_back(argv[i]);
+    }
     LocalFree(argv);
     SetConsoleCtrlHandler(OnConsoleSignal, TRUE);
-    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
+    if (FAILED(CoInitializeEx(nullptr, apartment)))
         return Fail(L"COM did not start");
     int status = kFailed;
     try {

@@ -30,10 +30,9 @@ void ToAnnexB(std::vector<BYTE>& bytes)
 std::vector<BYTE> ReadPayload(IUnknown* payload)
 {
     std::vector<BYTE> bytes;
-    comkit::Ptr<IOpenBuffer> buffer;
+    // The payload is one of this host's own buffers, which it made as IOpenBuffer and handed out as IUnknown.
     comkit::Ptr<IOpenBufferReader> reader;
-    if (FAILED(payload->QueryInterface(__uuidof(IOpenBuffer), buffer.PutVoid())) ||
-        FAILED(buffer->GetReader(reader.Put())) || !reader)
+    if (!payload || FAILED(static_cast<IOpenBuffer*>(payload)->GetReader(reader.Put())) || !reader)
         return bytes;
     BYTE chunk[16384];
     LONG got = 0;

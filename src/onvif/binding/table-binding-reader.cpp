@@ -1,9 +1,11 @@
 #include "onvif/binding/table-binding.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "onvif/binding/generated/enums.h"
 #include "onvif/binding/primitives.h"
@@ -69,23 +71,80 @@ bool SkipElement(soap* s)
     return soap_element_end_in(s, nullptr) == SOAP_OK;
 }
 
-// A literal of a whole element keeps the declaration of its prefix, or of the default namespace, so that it can be
-// read on its own.
-char* SelfContained(soap* s, char* literal, const char* uri)
+// The prefix of each start tag in a literal, "" for a name without one, in the order of first use.
+std::vector<std::string> UsedPrefixes(std::string_view text)
 {
-    if (!literal || !uri || !*uri || literal[0] != '<')
+    std::vector<std::string> prefixes;
+    for (auto at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+        if (at + 1 >= text.size() || text[at + 1] == '/' || text[at + 1] == '?' || text[at + 1] == '!')
+            continue;
+        const auto name = text.substr(at + 1, text.find_first_of(" \t\r\n/>", at + 1) - at - 1);
+        const auto colon = name.find(':');
+        std::string prefix(colon == std::string_view::npos ? std::string_view() : name.substr(0, colon));
+        if (prefix != "xml" && std::find(prefixes.begin(), prefixes.end(), prefix) == prefixes.end())
+            prefixes.push_back(std::move(prefix));
+    }
+    return prefixes;
+}
+
+std::string Declaration(const std::string& prefix)
+{
+    return prefix.empty() ? "xmlns=" : "xmlns:" + prefix + "=";
+}
+
+// The URI that the reader has in scope for a prefix, or null; a prefix without a binding is no error here.
+const char* InScope(soap* s, const std::string& prefix)
+{
+    const int error = s->error;
+    const char* uri = soap_current_namespace_tag(s, (prefix.empty() ? "x" : prefix + ":x").c_str());
+    s->error = error;
+    return uri;
+}
+
+std::string AttributeText(std::string_view value)
+{
+    std::string text;
+    for (const char c : value) {
+        if (c == '&')
+            text += "&amp;";
+        else if (c == '<')
+            text += "&lt;";
+        else if (c == '"')
+            text += "&quot;";
+        else
+            text.push_back(c);
+    }
+    return text;
+}
+
+// A literal of a whole element keeps the declarations of the prefixes that it uses, and of the default namespace, so
+// that it can be read on its own: its own prefix as it was in scope at its start tag (rootUri), the others as they
+// are in scope around it. A declaration inside the literal stands as it is.
+char* SelfContained(soap* s, char* literal, const char* rootUri)
+{
+    if (!literal || literal[0] != '<')
         return literal;
     const std::string_view text(literal);
     const auto nameEnd = text.find_first_of(" \t\r\n/>", 1);
     if (nameEnd == std::string_view::npos)
         return literal;
-    const auto colon = text.substr(0, nameEnd).find(':');
-    const std::string declared =
-        colon == std::string_view::npos ? "xmlns=" : "xmlns:" + std::string(text.substr(1, colon - 1)) + "=";
-    if (text.substr(0, text.find('>')).find(declared) != std::string_view::npos)
+    const auto rootName = text.substr(1, nameEnd - 1);
+    const auto colon = rootName.find(':');
+    const std::string rootPrefix(colon == std::string_view::npos ? std::string_view() : rootName.substr(0, colon));
+    std::string added;
+    for (const auto& prefix : UsedPrefixes(text)) {
+        const auto declaration = Declaration(prefix);
+        const bool root = prefix == rootPrefix;
+        const auto scope = root ? text.substr(0, text.find('>')) : text;
+        if (scope.find(declaration) != std::string_view::npos)
+            continue;
+        const char* uri = root ? rootUri : InScope(s, prefix);
+        if (uri && *uri)
+            added += " " + declaration + "\"" + AttributeText(uri) + "\"";
+    }
+    if (added.empty())
         return literal;
-    const std::string whole =
-        std::string(text.substr(0, nameEnd)) + " " + declared + "\"" + uri + "\"" + std::string(text.substr(nameEnd));
+    const std::string whole = std::string(text.substr(0, nameEnd)) + added + std::string(text.substr(nameEnd));
     return soap_strdup(s, whole.c_str());
 }
 

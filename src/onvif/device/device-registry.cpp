@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "zebbase/net/local-addresses.h"
 #include "zebbase/req/thread-pool.h"
 
 namespace ONVIF {
@@ -9,10 +10,15 @@ namespace ONVIF {
 DeviceRegistry::DeviceRegistry()
 {
     zebbase::AsyncRuntime::AddInstanceRef();
+    // An origin is local when it is one of this machine's IPv4 adapter addresses, loopback left out.
+    m_sdpParser.emplace([] { return zebbase::GetLocalAddresses(zebbase::AddressType::IPv4, false); });
+    SDPParser::SetInstance(&*m_sdpParser);
 }
 
 DeviceRegistry::~DeviceRegistry()
 {
+    SDPParser::SetInstance(nullptr);
+    m_sdpParser.reset();
     zebbase::AsyncRuntime::ReleaseInstanceRef();
 }
 

@@ -1,5 +1,6 @@
-// The one process-wide object of the device layer: it keeps the asynchronous runtime for as long as it exists,
-// starts and stops it with the proxy's core, and keeps a weak reference to every device made, which no one looks up.
+// The one process-wide object of the device layer: it keeps the asynchronous runtime and the SDP parser for as long as
+// it exists, starts and stops the runtime with the proxy's core, and keeps a weak reference to every device made,
+// which no one looks up.
 //
 // A singleton that the core's constructor takes the first reference on. Add runs on host threads, Startup and
 // Shutdown on the host thread that starts and stops the core; the mutex guards the list.
@@ -7,7 +8,9 @@
 
 #include <list>
 #include <memory>
+#include <optional>
 
+#include "onvif/rtsp/sdp-parser.h"
 #include "zebbase/base/singleton-traits.h"
 #include "zebbase/thread/recursive-mutex.h"
 
@@ -34,6 +37,7 @@ private:
 
     std::list<std::weak_ptr<Device>> m_devices;
     mutable zebbase::RecursiveMutex m_mutex;
+    std::optional<SDPParser> m_sdpParser;
 };
 
 } // namespace ONVIF

@@ -1,6 +1,10 @@
 #include "onvif/discovery/device-properties.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "zebbase/log/log-statement.h"
+#include "zebbase/text/tokenizer.h"
 #include "zebbase/text/unicode.h"
 #include "zebbase/text/url-decode.h"
 
@@ -11,6 +15,8 @@ namespace {
 // The ONVIF scope URIs of a device begin with this.
 constexpr std::string_view ScopePrefix = "onvif://www.onvif.org/";
 constexpr std::size_t UrnUuidPrefixLength = 9; // "urn:uuid:"
+// What separates the entries of a list: the space of the schema's list types, and the other blanks that devices send.
+constexpr char ListSpaces[] = {' ', '\t', '\r', '\n'};
 
 std::wstring ScopeValue(std::string_view rest)
 {
@@ -47,7 +53,7 @@ void ReadScope(std::string_view rest, DeviceProperties& record)
 
 bool IsListSpace(char c)
 {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    return std::find(std::begin(ListSpaces), std::end(ListSpaces), c) != std::end(ListSpaces);
 }
 
 std::string_view TrimListSpace(std::string_view text)
@@ -86,13 +92,24 @@ bool DeviceProperties::operator==(const DeviceProperties& other) const
 
 std::vector<zebbase::URL> ExtractAddrs(std::string_view text, DecodeNotes& notes)
 {
+    zebbase::Tokenizer tokenizer;
+    for (const char space : ListSpaces)
+        tokenizer.AddDelimiter(space);
+    zebbase::Tokenizer::Splits splits;
+    tokenizer.Scan(text.data(), text.size(), splits);
+    // The scan groups the cuts by delimiter; the pieces lie between the cuts in the order of the text.
+    std::vector<std::size_t> cuts;
+    cuts.reserve(splits.Size() + 1);
+    for (const auto& split : splits)
+        cuts.push_back(static_cast<std::size_t>(split.position - 1));
+    std::sort(cuts.begin(), cuts.end());
+    cuts.push_back(text.size());
+
     std::vector<zebbase::URL> urls;
     std::size_t start = 0;
-    for (std::size_t i = 0; i <= text.size(); ++i) {
-        if (i < text.size() && !IsListSpace(text[i]))
-            continue;
-        const auto piece = text.substr(start, i - start);
-        start = i + 1;
+    for (const auto cut : cuts) {
+        const auto piece = text.substr(start, cut - start);
+        start = cut + 1;
         auto url = zebbase::URL::Parse(piece.data(), piece.size());
         if (url.IsValid()) {
             urls.push_back(std::move(url));

@@ -6,21 +6,24 @@
 
 namespace ONVIF {
 
-namespace {
-
-bool HasHttpIPv4(const DeviceProperties& record)
+DeviceTable::Key DeviceTable::KeyOf(const DeviceProperties& record)
 {
-    return record.FirstHttpIPv4() != nullptr;
+    Key key;
+    if (record.uuid.IsNil()) {
+        key.first = "a" + record.endpointAddress;
+    } else {
+        const auto& bytes = record.uuid.Bytes();
+        key.first = "u" + std::string(bytes.begin(), bytes.end());
+    }
+    if (const auto* url = record.FirstHttpIPv4())
+        key.second = url->GetHost().ToStringA();
+    return key;
 }
 
-} // namespace
-
-std::string DeviceTable::KeyOf(const DeviceProperties& record)
+bool DeviceTable::HasDevice(const std::string& device) const
 {
-    if (record.uuid.IsNil())
-        return "a" + record.endpointAddress;
-    const auto& bytes = record.uuid.Bytes();
-    return "u" + std::string(bytes.begin(), bytes.end());
+    const auto it = m_entries.lower_bound({device, ""});
+    return it != m_entries.end() && it->first.first == device;
 }
 
 void DeviceTable::StartRound()
@@ -77,7 +80,7 @@ void DeviceTable::Replace(Entry& entry, DeviceProperties record, Items& out)
     out.emplace_back(entry.record, DeviceEntryUpdate::Added);
 }
 
-void DeviceTable::Add(std::string key, DeviceProperties record, Items& out)
+void DeviceTable::Add(Key key, DeviceProperties record, Items& out)
 {
     if (m_entries.size() >= MaxEntries)
         return Drop();
@@ -90,34 +93,39 @@ void DeviceTable::Add(std::string key, DeviceProperties record, Items& out)
     out.emplace_back(entry.record, DeviceEntryUpdate::Added);
 }
 
-// A device may answer differently on two links or over IPv4 and IPv6. An answer with an http IPv4 address, which is
-// what the host can use, displaces one without at once and is never displaced by one; any other differing answer
-// waits until the round's end, so that two answers of one device don't replace each other in every round.
+// A device may answer differently on two links or over IPv4 and IPv6. What the host can use is an http IPv4 address,
+// so an answer with one is never displaced by one without.
+void DeviceTable::AddAnswer(Key key, DeviceProperties record, Items& out)
+{
+    if (key.second.empty()) {
+        if (!HasDevice(key.first))
+            Add(std::move(key), std::move(record), out);
+        return;
+    }
+    const auto bare = m_entries.find({key.first, ""});
+    if (bare != m_entries.end()) {
+        if (!MayAdd()) {
+            bare->second.seen = true;
+            return;
+        }
+        out.emplace_back(std::move(bare->second.record), DeviceEntryUpdate::Removed);
+        m_entries.erase(bare);
+    }
+    Add(std::move(key), std::move(record), out);
+}
+
+// Two answers at one key that differ don't replace each other in every round: the later waits until the round's end.
 void DeviceTable::OnProbeMatch(DeviceProperties record, Items& out)
 {
     auto key = KeyOf(record);
     const auto it = m_entries.find(key);
     if (it == m_entries.end())
-        return Add(std::move(key), std::move(record), out);
+        return AddAnswer(std::move(key), std::move(record), out);
     auto& entry = it->second;
-    if (entry.record == record) {
+    if (entry.record == record)
         entry.seen = true;
-        return;
-    }
-    const bool stored = HasHttpIPv4(entry.record);
-    const bool answered = HasHttpIPv4(record);
-    if (stored && !answered) {
-        entry.seen = true;
-        return;
-    }
-    if (answered && !stored) {
-        if (MayAdd())
-            Replace(entry, std::move(record), out);
-        else
-            entry.seen = true;
-        return;
-    }
-    entry.candidate = std::move(record);
+    else
+        entry.candidate = std::move(record);
 }
 
 void DeviceTable::OnHello(DeviceProperties record, Items& out)
@@ -125,9 +133,9 @@ void DeviceTable::OnHello(DeviceProperties record, Items& out)
     auto key = KeyOf(record);
     const auto it = m_entries.find(key);
     if (it == m_entries.end())
-        return Add(std::move(key), std::move(record), out);
+        return AddAnswer(std::move(key), std::move(record), out);
     auto& entry = it->second;
-    if (entry.record == record || (HasHttpIPv4(entry.record) && !HasHttpIPv4(record)) || !MayAdd()) {
+    if (entry.record == record || !MayAdd()) {
         entry.seen = true;
         return;
     }
@@ -137,11 +145,12 @@ void DeviceTable::OnHello(DeviceProperties record, Items& out)
 
 void DeviceTable::OnBye(const DeviceProperties& record, Items& out)
 {
-    const auto it = m_entries.find(KeyOf(record));
-    if (it == m_entries.end())
-        return;
-    out.emplace_back(std::move(it->second.record), DeviceEntryUpdate::Removed);
-    m_entries.erase(it);
+    const auto key = KeyOf(record);
+    auto it = m_entries.lower_bound({key.first, key.second});
+    while (it != m_entries.end() && it->first.first == key.first && (key.second.empty() || it->first == key)) {
+        out.emplace_back(std::move(it->second.record), DeviceEntryUpdate::Removed);
+        it = m_entries.erase(it);
+    }
 }
 
 } // namespace ONVIF

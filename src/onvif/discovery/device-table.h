@@ -4,7 +4,8 @@
 //
 // The table is bounded, since anyone on the link can announce devices: it keeps at most MaxEntries, and reports at
 // most MaxAddedPerRound additions from one round's start to the next; further new or changed records are dropped.
-// A device is keyed by its endpoint UUID, or by its endpoint address text when that holds none.
+// A device is keyed by its endpoint UUID, or by its endpoint address text when that holds none, and by the host of its
+// first http IPv4 address: devices whose firmware was cloned share a UUID, and are told apart by where they are.
 //
 // One thread at a time uses a table: the discovery request calls it under its mutex.
 #pragma once
@@ -12,9 +13,10 @@
 #include "onvif/discovery/device-properties.h"
 
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace ONVIF {
@@ -33,7 +35,7 @@ public:
 
     void OnProbeMatch(DeviceProperties record, Items& out);
     void OnHello(DeviceProperties record, Items& out);
-    // Only the record's uuid and endpoint address are used.
+    // A Bye with an http IPv4 address ends the device there; one without ends the device wherever it is.
     void OnBye(const DeviceProperties& record, Items& out);
 
     std::size_t Size() const { return m_entries.size(); }
@@ -46,15 +48,22 @@ private:
         std::optional<DeviceProperties> candidate;
     };
 
-    static std::string KeyOf(const DeviceProperties& record);
+    // The device, then the host of its first http IPv4 address or nothing.
+    using Key = std::pair<std::string, std::string>;
+
+    static Key KeyOf(const DeviceProperties& record);
+    bool HasDevice(const std::string& device) const;
+    // A record at no key yet: an answer without an http IPv4 address never displaces one with it, and the first with
+    // one displaces the device's answer without.
+    void AddAnswer(Key key, DeviceProperties record, Items& out);
     // Whether another addition may be reported; logs the first refusal of a round.
     bool MayAdd();
     // Logs the first dropped record of a round.
     void Drop();
     void Replace(Entry& entry, DeviceProperties record, Items& out);
-    void Add(std::string key, DeviceProperties record, Items& out);
+    void Add(Key key, DeviceProperties record, Items& out);
 
-    std::unordered_map<std::string, Entry> m_entries;
+    std::map<Key, Entry> m_entries;
     std::size_t m_addedThisRound = 0;
     bool m_loggedDrop = false;
 };

@@ -165,8 +165,10 @@ void HTTPTransactionRequest::OnWritten(const std::shared_ptr<zebbase::IRequest>&
         return;
     ZEBBASE_LOG(0, Prefix() << " write failed, retrying");
     DropTimer();
-    Refresh(!m_refreshed);
-    if (!IsTerminating() && m_refreshed && status == zebbase::Status::Cancelled)
+    // A write aborted after the one reconnect fails the call; Refresh sets the flag, so it is read before.
+    const bool refreshed = m_refreshed;
+    Refresh(!refreshed);
+    if (!IsTerminating() && refreshed && status == zebbase::Status::Cancelled)
         FailWith(zebbase::MakeError(zebbase::ErrorCode::RequestFailed));
 }
 
@@ -259,7 +261,11 @@ void HTTPTransactionRequest::Receive(const std::shared_ptr<ReadRequest>& stream)
 void HTTPTransactionRequest::Judge(ResponseReader::Result result)
 {
     if (result == ResponseReader::Result::Failed) {
-        ZEBBASE_LOG(2, Prefix() << "Message separation failed");
+        if (m_reader.Error() == make_error_code(Error::TooManyMessages))
+            ZEBBASE_LOG(2, Prefix() << " the HTTPSeparator returned " << m_reader.Surplus()
+                                    << " messages when processing N/A");
+        else
+            ZEBBASE_LOG(2, Prefix() << "Message separation failed");
         HandBackReadRequest();
         FailWith(m_reader.Error());
         return;

@@ -31,6 +31,7 @@ void ResponseReader::Restart(bool authRetried)
     m_separator = std::make_unique<zebbase::HttpSeparator>(kMaxBody, kMaxHeader);
     m_message = {};
     m_error = {};
+    m_surplus = 0;
     m_authRetried = authRetried;
 }
 
@@ -45,6 +46,7 @@ ResponseReader::Result ResponseReader::Push(std::string_view chunk, HttpDigestAu
     if (messages.empty())
         return Result::Waiting;
     if (messages.size() > 1) {
+        m_surplus = messages.size();
         m_error = make_error_code(Error::TooManyMessages);
         return Result::Failed;
     }

@@ -4,6 +4,7 @@
 // transaction and used under its lock.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -36,6 +37,8 @@ public:
     // After Answer or RetryWithAuth: the message.
     const zebbase::HttpSeparator::HttpInfo& Message() const { return m_message; }
     const std::error_code& Error() const { return m_error; }
+    // After Failed with TooManyMessages: how many answers the chunk completed at once.
+    std::size_t Surplus() const { return m_surplus; }
 
     // Starts on a new stream: a new connection, or the retry after 401.
     void Restart(bool authRetried);
@@ -46,6 +49,7 @@ private:
     std::unique_ptr<zebbase::HttpSeparator> m_separator;
     zebbase::HttpSeparator::HttpInfo m_message;
     std::error_code m_error;
+    std::size_t m_surplus = 0;
     bool m_authRetried = false;
 };
 

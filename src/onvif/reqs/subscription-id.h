@@ -10,11 +10,12 @@ struct wsa5__ReferenceParametersType;
 
 struct SubscriptionId {
     std::string id;           // digits; empty when the device gave none
-    std::string namespaceUri; // of the element; empty when it declares none
+    std::string namespaceUri; // of the element; empty when none is in scope
 };
 
-// Only reference parameters of exactly one element, whose text holds an element named SubscriptionId with a prefix,
-// in any letter case, around one or more digits.
+// Only reference parameters of exactly one element, whose text holds an element named SubscriptionId, in any letter
+// case, around one or more digits. Its namespace is the one in scope where it stands: declared on it, on an element
+// that holds it, or, for a name without a prefix, the default namespace.
 SubscriptionId ExtractSubscriptionId(const wsa5__ReferenceParametersType* parameters);
 
 } // namespace ONVIF

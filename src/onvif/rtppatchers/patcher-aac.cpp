@@ -2,6 +2,7 @@
 
 #include "zebmm/mp4/audio-descriptors.h"
 
+#include <algorithm>
 #include <charconv>
 #include <vector>
 
@@ -108,8 +109,12 @@ bool PatcherAAC::ProcessRtpPacket(std::uint8_t* packet, std::uint64_t length)
     const auto units = bits / kAuHeaderBits;
     const auto* headers = packet + h + 2;
     std::uint64_t sum = 0;
-    for (std::uint64_t i = 0; i < units; ++i)
-        sum += U16(headers + 2 * i) >> kHbrIndexLength;
+    std::uint64_t largest = 0;
+    for (std::uint64_t i = 0; i < units; ++i) {
+        const auto size = U16(headers + 2 * i) >> kHbrIndexLength;
+        sum += size;
+        largest = std::max(largest, size);
+    }
     const bool marker = Marker(packet);
     const auto firstSize = U16(headers) >> kHbrIndexLength;
     const bool fragment = units == 1 && firstSize > available;
@@ -118,7 +123,8 @@ bool PatcherAAC::ProcessRtpPacket(std::uint8_t* packet, std::uint64_t length)
     m_fragmentSize = fragment ? firstSize : 0;
     if (!fragment && sum > available)
         return false;
-    if (firstSize + kAdtsHeaderLength > kMaxAuSize || sum + kAdtsHeaderLength > kAdtsMaxFrameLength)
+    // Each unit gets its own ADTS header, so each one, with that header, must fit the 13-bit lengths.
+    if (largest + kAdtsHeaderLength > kMaxAuSize || largest + kAdtsHeaderLength > kAdtsMaxFrameLength)
         return false;
 
     const auto adtsHeaders = continued ? 0 : units;

@@ -51,7 +51,7 @@ std::shared_ptr<AdvancedRTSPClient> AdvancedRTSPClient::Make()
 
 AdvancedRTSPClient::AdvancedRTSPClient(Token) : m_repair(std::make_unique<Repair>())
 {
-    ZEBBASE_LOG(1, "AdvancedRTSPClient::AdvancedRTSPClient() " << reinterpret_cast<std::uintptr_t>(this));
+    ZEBBASE_LOG(1, "AdvancedRTSPClient::AdvancedRTSPClient() " << AddressText(this));
 }
 
 AdvancedRTSPClient::~AdvancedRTSPClient()

@@ -161,8 +161,10 @@ void RTSPClient::GotDescribeResp(const RtspInfo& item)
             return true;
         if (subsession.udpSubType & m_subTypeMask)
             return false;
-        for (const auto& [type, format] : subsession.payloadTypes) {
-            if (format.subType & m_subTypeMask)
+        // Only the formats that the section offers count; the table holds RTP's static types besides them.
+        for (const auto type : subsession.formats) {
+            const auto format = subsession.payloadTypes.find(type);
+            if (format != subsession.payloadTypes.end() && (format->second.subType & m_subTypeMask))
                 return false;
         }
         return true;

@@ -35,6 +35,16 @@ void CallUnlocked(const Function& function, const Arguments&... arguments)
 
 } // namespace
 
+std::string AddressText(const void* object)
+{
+    static constexpr char Digits[] = "0123456789abcdef";
+    auto value = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(object));
+    std::string text = "0x0000000000000000";
+    for (auto at = text.size(); value != 0; value >>= 4)
+        text[--at] = Digits[value & 0xF];
+    return text;
+}
+
 zebbase::RecursiveMutex& RtspClientMutex()
 {
     static zebbase::RecursiveMutex mutex;
@@ -48,7 +58,7 @@ std::shared_ptr<RTSPClient> RTSPClient::Make()
 
 RTSPClient::RTSPClient(Token)
 {
-    ZEBBASE_LOG(1, "RTSPClient::RTSPClient() " << reinterpret_cast<std::uintptr_t>(this));
+    ZEBBASE_LOG(1, "RTSPClient::RTSPClient() " << AddressText(this));
 }
 
 RTSPClient::~RTSPClient()
@@ -91,7 +101,7 @@ void RTSPClient::Connect(const zebbase::URL& url, std::uint32_t flags, std::uint
         StartDelay(0, &RTSPClient::OnParseUrlFailed);
         return;
     }
-    ZEBBASE_LOG(1, "RTSPClient::connect to " << m_rtspUrl.ToStringA());
+    ZEBBASE_LOG(1, "RTSPClient::connect to " << m_url.WithoutCredentials().ToStringA());
     m_connection->Open([weak = weak_from_this()](bool opened) {
         if (const auto self = weak.lock())
             self->OnConnected(opened);

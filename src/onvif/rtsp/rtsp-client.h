@@ -28,6 +28,9 @@ class IHttpAuth;
 // The lock of every session.
 zebbase::RecursiveMutex& RtspClientMutex();
 
+// An object's address as the lifetime log lines show it: "0x" and 16 lower-case hexadecimal digits.
+std::string AddressText(const void* object);
+
 class RTSPClient : public std::enable_shared_from_this<RTSPClient> {
 public:
     enum State : std::int32_t {

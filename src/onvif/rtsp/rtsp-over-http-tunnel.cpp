@@ -16,12 +16,6 @@ std::string Narrowed(const std::wstring& text)
     return narrow;
 }
 
-// "HTTP/1.0 200 ..." or "HTTP/1.1 200 ...".
-bool IsOk(std::string_view reply)
-{
-    return reply.starts_with("HTTP/1.") && reply.size() >= 12 && reply.substr(8, 4) == " 200";
-}
-
 } // namespace
 
 RtspOverHttpTunnel::RtspOverHttpTunnel(const zebbase::URL& url, std::string cookie)
@@ -98,20 +92,21 @@ void RtspOverHttpTunnel::OnGetConnected(bool connected)
 }
 
 // The reply to the GET, then RTSP. True while the bytes are acceptable; opened tells that the 200 reply just ended.
+// The rest of the chunk that ends the reply stays with the reply's separator: the server sends nothing on its own
+// before the first request arrives on the POST connection.
 bool RtspOverHttpTunnel::ReadReply(std::string_view bytes, Items& items, bool& opened)
 {
     if (m_replyRead)
         return m_cutter.Push(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), items);
-    const auto before = m_reply.size();
-    m_reply.append(bytes);
-    const auto end = m_reply.find("\r\n\r\n");
-    if (end == std::string::npos)
-        return m_reply.size() <= MaxReplyHeader;
-    if (!IsOk(m_reply))
+    if (!m_reply.Push(bytes))
+        return false;
+    const auto replies = m_reply.TakeMessages();
+    if (replies.empty())
+        return true;
+    if (replies.front().statusCode != HttpOk)
         return false;
     m_replyRead = opened = true;
-    const auto rest = bytes.substr(end + 4 - before);
-    return m_cutter.Push(reinterpret_cast<const std::uint8_t*>(rest.data()), rest.size(), items);
+    return true;
 }
 
 void RtspOverHttpTunnel::OnGetData(const std::shared_ptr<zebbase::ITCPConnection::ReadRequest>& read)

@@ -5,9 +5,11 @@
 #pragma once
 
 #include "onvif/rtsp/rtsp-connection.h"
+#include "zebbase/net/http-separator.h"
 #include "zebbase/net/url.h"
 #include "zebbase/req/delay-request.h"
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -18,6 +20,8 @@ public:
     static constexpr std::int64_t OpenTimeoutMs = 6000;
     static constexpr std::size_t CookieLength = 22;
     static constexpr std::size_t MaxReplyHeader = 4096;
+    static constexpr std::size_t MaxReplyBody = 4000;
+    static constexpr std::uint32_t HttpOk = 200;
 
     RtspOverHttpTunnel(const zebbase::URL& url, std::string cookie);
     // 22 letters and digits, drawn afresh for every session.
@@ -52,7 +56,7 @@ private:
     OpenHandler m_openHandler;
     std::shared_ptr<zebbase::DelayRequest> m_timeout;
     std::shared_ptr<zebbase::ITCPConnection::ReadRequest> m_read;
-    std::string m_reply;
+    zebbase::HttpSeparator m_reply{MaxReplyBody, MaxReplyHeader};
     bool m_replyRead = false;
     RtspStreamCutter m_cutter;
     bool m_failed = false;

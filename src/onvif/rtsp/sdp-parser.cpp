@@ -119,7 +119,8 @@ struct MediaLine {
     std::string_view name;
     std::uint32_t port = 0;
     std::string_view protocol;
-    std::string_view format; // the word characters that begin the first format
+    std::string_view format;  // the word characters that begin the first format
+    std::string_view formats; // the whole list of formats, from the first
 };
 
 // RFC 4566 5.14: "m=<media> <port>[/<number of ports>] <proto> <fmt> ...".
@@ -143,6 +144,7 @@ std::optional<MediaLine> ScanMediaLine(std::string_view line)
     media.protocol = scan.TakeWhile([](char c) { return !IsSpace(c); });
     if (media.protocol.empty() || !scan.Space())
         return std::nullopt;
+    media.formats = scan.Rest();
     media.format = scan.TakeWhile(IsWordChar);
     if (media.format.empty())
         return std::nullopt;
@@ -224,6 +226,22 @@ bool ApplyFmtp(std::string_view line, SDPSubsession& media, bool& bad)
     return true;
 }
 
+// The payload types of an m= line's format list: its words that are numbers below 128, as RTP has them.
+std::vector<std::uint8_t> ListedFormats(std::string_view list)
+{
+    constexpr std::uint32_t kPayloadTypes = 128;
+    std::vector<std::uint8_t> formats;
+    LineScan scan(list);
+    while (!scan.Rest().empty()) {
+        const auto word = scan.TakeWhile([](char c) { return !IsSpace(c); });
+        scan.TakeWhile(IsSpace);
+        const auto number = AllDigits(word) ? Number(word) : std::nullopt;
+        if (number && *number < kPayloadTypes)
+            formats.push_back(static_cast<std::uint8_t>(*number));
+    }
+    return formats;
+}
+
 // Reads lines [from, end) of a section: its connection line and controls, and with formats its rtpmap and fmtp
 // attributes. False when the description is invalid.
 bool ReadAttributes(const std::vector<std::string_view>& lines, std::size_t from, std::size_t end,
@@ -297,11 +315,13 @@ bool ParseMedia(const std::vector<std::string_view>& lines, std::size_t& at, con
             return false;
         at = end - 1;
     }
+    media.formats = ListedFormats(line->formats);
     if (media.serverPort != 0) {
         for (auto& earlier : session.subsessions) {
             if (earlier.serverPort != media.serverPort)
                 continue;
             earlier.payloadTypes.merge(media.payloadTypes);
+            earlier.formats.insert(earlier.formats.end(), media.formats.begin(), media.formats.end());
             return true;
         }
     }

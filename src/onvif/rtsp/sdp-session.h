@@ -10,6 +10,7 @@
 #include <list>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace ONVIF {
 
@@ -48,9 +49,10 @@ struct SDPPayloadType {
 
 struct SDPSubsession {
     std::uint32_t mediaType = mtNone;
-    std::map<std::uint8_t, SDPPayloadType> payloadTypes;
-    std::uint32_t udpSubType = 0; // the format of a raw "UDP" section
-    std::string protocol;         // "RTP/AVP" or "UDP"
+    std::map<std::uint8_t, SDPPayloadType> payloadTypes; // RFC 3551's static types are there whether listed or not
+    std::vector<std::uint8_t> formats;                   // the payload types that the m= line lists, in its order
+    std::uint32_t udpSubType = 0;                        // the format of a raw "UDP" section
+    std::string protocol;                                // "RTP/AVP" or "UDP"
     std::string control;
     zebbase::IPAddress address;
     std::uint32_t cseq = 0; // of this section's SETUP

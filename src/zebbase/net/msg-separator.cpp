@@ -118,7 +118,7 @@ bool MsgSeparator::EndHeader()
         HandOver(State::Header);
         return true;
     }
-    m_message.reserve(m_message.size() + length);
+    // No room is reserved for the announced length: memory grows with the bytes that come.
     m_remaining = length;
     m_state = State::Body;
     return true;

@@ -117,9 +117,9 @@ bool RemoveDotSegments(std::wstring& text, std::size_t first)
     return true;
 }
 
-} // namespace
-
-std::optional<std::wstring> NormaliseUrl(std::wstring text)
+// One pass. Its result may still change in another pass: a ".." can take away the drive that let a '\' stand, and a
+// trailing '/' can come to the end once another has gone.
+std::optional<std::wstring> NormaliseOnce(std::wstring text)
 {
     if (text.empty())
         return std::nullopt;
@@ -146,6 +146,23 @@ std::optional<std::wstring> NormaliseUrl(std::wstring text)
     if (text.find(L'/', s + 3) == npos)
         text += L'/';
     return text;
+}
+
+} // namespace
+
+// Passes until the text stands, so that the text of a URL parses back to that URL; a text that doesn't stand within
+// a few passes is refused.
+std::optional<std::wstring> NormaliseUrl(std::wstring text)
+{
+    constexpr int kMaxPasses = 8;
+    auto normalised = NormaliseOnce(std::move(text));
+    for (int pass = 1; normalised && pass < kMaxPasses; ++pass) {
+        auto again = NormaliseOnce(*normalised);
+        if (again == normalised)
+            return normalised;
+        normalised = std::move(again);
+    }
+    return std::nullopt;
 }
 
 } // namespace zebbase

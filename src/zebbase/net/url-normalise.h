@@ -8,7 +8,8 @@
 namespace zebbase {
 
 // Nothing when the text is refused: empty, holding a control character, with "://" first, with a '\' outside the
-// file forms, or with a ".." above the host. A text without "://" passes, for the parse to refuse.
+// file forms, or with a ".." above the host, and one whose form doesn't settle. A text without "://" passes, for the
+// parse to refuse. The form is stable: normalising it again gives it back.
 std::optional<std::wstring> NormaliseUrl(std::wstring text);
 
 } // namespace zebbase

@@ -1,6 +1,7 @@
-// A deferred call of an object's event: it holds the object weakly and its arguments by value, and runs once on the
-// object's own thread. An object that is already in its final release when the call runs is not revived: the call is
-// dropped. Made on any thread; run and destroyed by the thread that delivers it, with no lock of the COM layer held.
+// A deferred call of an object's event: it holds a counted reference to the object, so that a pending event keeps its
+// object alive, and its arguments by value, and runs once on the object's own thread. An object that is already in
+// its final release when the call is made is not revived: the call holds nothing and is dropped. Made on any thread;
+// run and destroyed by the thread that delivers it, with no lock of the COM layer held.
 #pragma once
 
 #include <memory>
@@ -21,16 +22,16 @@ using ComFunctorPtr = std::unique_ptr<ComFunctorBase>;
 template <class T, class Call>
 class ComMemFunHandler final : public ComFunctorBase {
 public:
-    ComMemFunHandler(T* object, Call call) : m_object(object), m_call(std::move(call)) {}
+    ComMemFunHandler(T* object, Call call) : m_object(comkit::Weak<T>(object).Lock()), m_call(std::move(call)) {}
 
     void Invoke() override
     {
-        if (auto object = m_object.Lock())
-            m_call(*object.Get());
+        if (m_object)
+            m_call(*m_object.Get());
     }
 
 private:
-    comkit::Weak<T> m_object;
+    comkit::Strong<T> m_object;
     Call m_call;
 };
 

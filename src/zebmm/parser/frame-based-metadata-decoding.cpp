@@ -1,7 +1,10 @@
 #include "zebmm/parser/frame-based-metadata-decoding.h"
 
+#include "zebbase/base/uuid.h"
+#include "zebbase/log/log-statement.h"
 #include "zebmm/parser/parser-h265.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -58,7 +61,8 @@ void DecodeSubRecord(Reader& reader, SubRecord& record, std::uint64_t length, st
                      ReadFields readFields)
 {
     if (length < minimum) {
-        (void)name;
+        ZEBBASE_LOG(2, "Parsing " << name << " with a wrong number of bytes in payload (" << length
+                                  << "). Continuing with the next tag packet.");
         return;
     }
     readFields(record);
@@ -114,12 +118,16 @@ void DecodePacket(Reader& reader, FrameBasedMetaData& metaData, std::uint16_t ty
             const std::int32_t bottom = reader.U16();
             roi.region = {left / kRegionUnit, top / kRegionUnit, static_cast<float>(right - left) / kRegionUnit,
                           static_cast<float>(bottom - top) / kRegionUnit, false};
+            ZEBBASE_LOG(0, "Region of interest: " << roi.region.ToString());
             ReadTimes(reader, length, 8, roi.time1, roi.time2);
         });
         break;
     case kLenseParamInfo: {
-        if (length < 8)
+        if (length < 8) {
+            ZEBBASE_LOG(2, "Parsing LenseParamInfo with a wrong number of bytes in payload ("
+                               << length << "). Continuing with the next tag packet.");
             break;
+        }
         // The pairs must fit in the packet: each is 4 bytes after the count and the scale.
         const std::uint64_t count = reader.U16();
         const std::uint16_t scale = reader.U16();
@@ -184,8 +192,23 @@ void DecodePacket(Reader& reader, FrameBasedMetaData& metaData, std::uint16_t ty
         metaData.complete = true;
         break;
     default:
+        ZEBBASE_LOG(0, "Parsing meta data with an unknown type (" << type << "). Returning without doing anything.");
         break;
     }
+}
+
+void LogShortInput()
+{
+    ZEBBASE_LOG(2, "Parsing meta data with too few bytes in payload. Returning without doing anything.");
+}
+
+// The identifier as its four big-endian words are held in memory, in the braced text form.
+std::string HeldIdText(const std::uint8_t (&id)[16])
+{
+    std::array<std::uint8_t, 16> held{};
+    for (std::size_t i = 0; i < held.size(); ++i)
+        held[i] = id[i / 4 * 4 + 3 - i % 4];
+    return zebbase::UUID(held).ToString(zebbase::UUID::WithBraces);
 }
 
 } // namespace
@@ -200,14 +223,18 @@ void DeserializeFrameBasedMetaData(Reader& reader, FrameBasedMetaData& metaData,
         if (reader.HasError())
             return;
         const std::uint64_t length = reader.U16();
-        if (reader.HasError() || kPacketHeaderSize + length > remaining)
+        if (reader.HasError() || kPacketHeaderSize + length > remaining) {
+            LogShortInput();
             return;
+        }
         remaining -= kPacketHeaderSize + length;
         reader.BeginTransaction(length);
         DecodePacket(reader, metaData, type, length, depth);
         reader.FinishTransaction();
-        if (reader.HasError())
+        if (reader.HasError()) {
+            LogShortInput();
             return;
+        }
     }
 }
 
@@ -253,19 +280,19 @@ bool ParserH265::ParseSEI(EncodedFrameType frameType, const zebbase::io::ReaderP
     };
     const auto payloadType = readCoded();
     if (payloadType != kUserDataUnregistered) {
-        m_logText << "Ignoring payload type " << payloadType;
+        ZEBBASE_LOG(0, "Ignoring payload type " << payloadType);
         return true;
     }
     const auto payloadSize = readCoded();
     if (payloadSize < kMinimumSeiSize) {
-        m_logText << "Parsing SEI with too few bytes in payload (" << payloadSize
-                  << "). Returning without doing anything.";
+        ZEBBASE_LOG(2, "Parsing SEI with too few bytes in payload (" << payloadSize
+                                                                     << "). Returning without doing anything.");
         return true;
     }
     std::uint8_t id[16] = {};
     bytes.Read(id, sizeof id);
     if (std::memcmp(id, kFrameBasedMetaDataId, sizeof id) != 0) {
-        m_logText << "Parsing SEI with unknown UUID. Returning without doing anything.";
+        ZEBBASE_LOG(2, "Parsing SEI with unknown UUID (" << HeldIdText(id) << "). Returning without doing anything.");
         return true;
     }
     if (frameType == eftI)

@@ -3,6 +3,8 @@
 
 #include "zebmm/parser/parser-h265.h"
 
+#include "zebbase/log/log-statement.h"
+
 namespace zebmm {
 namespace {
 
@@ -532,7 +534,7 @@ bool ParserH265::ParseSPS(BitReader& reader, NALUInfo* unit)
     const auto fits = [](std::uint32_t size) { return size != 0 && size <= kMaxPictureSize; };
     if (id > kMaxSpsId || !fits(sps.pic_width_in_luma_samples) || !fits(sps.pic_height_in_luma_samples) ||
         minCbLog2 + sps.log2_diff_max_min_luma_coding_block_size > kMaxCtbLog2Size || pocBits > kMaxPocLsbBits) {
-        m_logText << "Ignoring sequence parameter set " << id << " with values out of range";
+        ZEBBASE_LOG(2, "Ignoring sequence parameter set " << id << " with values out of range");
         return true;
     }
     if (m_depth != kDepthToSliceType)
@@ -550,7 +552,7 @@ bool ParserH265::ParsePPS(BitReader& reader)
     pps.pps_seq_parameter_set_id = reader.ReadUE();
     const auto id = pps.pps_pic_parameter_set_id;
     if (id > kMaxPpsId) {
-        m_logText << "Ignoring picture parameter set " << id << " with values out of range";
+        ZEBBASE_LOG(2, "Ignoring picture parameter set " << id << " with values out of range");
         return true;
     }
     if (m_depth != kDepthThroughVui) {
@@ -624,14 +626,14 @@ bool ParserH265::ParseSliceSegmentHeader(std::uint32_t type, BitReader& reader)
     slice.slice_pic_parameter_set_id = reader.ReadUE();
     const auto pps = m_pps.find(slice.slice_pic_parameter_set_id);
     if (pps == m_pps.end()) {
-        m_logText << "Invalid frame in H.265 parser, received slice without corresponding PPS with id "
-                  << slice.slice_pic_parameter_set_id;
+        ZEBBASE_LOG(2, "Invalid frame in H.265 parser, received slice without corresponding PPS with id "
+                           << slice.slice_pic_parameter_set_id);
         return false;
     }
     const auto sps = m_sps.find(pps->second.pps_seq_parameter_set_id);
     if (sps == m_sps.end()) {
-        m_logText << "Invalid frame in H.265 parser, received slice without corresponding SPS with id "
-                  << pps->second.pps_seq_parameter_set_id;
+        ZEBBASE_LOG(2, "Invalid frame in H.265 parser, received slice without corresponding SPS with id "
+                           << pps->second.pps_seq_parameter_set_id);
         return false;
     }
     if (m_depth == kDepthThroughVui)

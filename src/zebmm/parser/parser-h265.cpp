@@ -1,5 +1,6 @@
 #include "zebmm/parser/parser-h265.h"
 
+#include "zebbase/log/log-statement.h"
 #include "zebmm/rtp/big-endian.h"
 
 #include <algorithm>
@@ -60,8 +61,7 @@ constexpr ColourCode kTransfers[] = {{1, 0}, {7, 1}, {13, 2}, {14, 3}, {15, 4}};
 constexpr ColourCode kMatrices[] = {{1, 1}, {5, 0}, {6, 0}, {7, 3}, {9, 2}, {10, 2}};
 
 template <std::size_t N>
-void MapColour(const ColourCode (&table)[N], std::uint32_t code, std::uint32_t& field, const char* what,
-               zebbase::CharStream<char>& log)
+void MapColour(const ColourCode (&table)[N], std::uint32_t code, std::uint32_t& field, const char* what)
 {
     if (code == kUnspecified)
         return;
@@ -71,7 +71,7 @@ void MapColour(const ColourCode (&table)[N], std::uint32_t code, std::uint32_t& 
             return;
         }
     }
-    log << "Specified " << what << " (" << code << ") not supported, using defaults.";
+    ZEBBASE_LOG(2, "Specified " << what << " (" << code << ") not supported, using defaults.");
 }
 
 } // namespace
@@ -123,13 +123,6 @@ bool VideoFormat::Serialize(std::uint8_t (&data)[kSerializedSize]) const
 }
 
 } // namespace h265
-
-std::string ParserH265::GetLogText()
-{
-    auto text = m_logText.str();
-    m_logText.Reset();
-    return text;
-}
 
 bool ParserH265::ParseFrame(const std::shared_ptr<AppendableEncodedFrame>& frame)
 {
@@ -185,8 +178,11 @@ bool ParserH265::ParseNalu(NALUInfo& unit, zebbase::io::IReadableRawDataStream& 
         return true;
     if (stream.Read(header + 1, 1) != 1)
         return false;
+    const std::uint32_t layerId = ((header[0] & 1u) << 5) | (header[1] >> 3);
+    const std::uint32_t temporalId = (header[1] & 7u) - 1;
+    ZEBBASE_LOG(0, "Type " << type << " (layer ID: " << layerId << ", temporal ID: " << temporalId << ")");
     if (!IsParsed(type)) {
-        m_logText << "Unknown NALU type (" << type << ") -> Not parsing anything";
+        ZEBBASE_LOG(1, "Unknown NALU type (" << type << ") -> Not parsing anything");
         return true;
     }
     const auto payloadLength = ReadNaluPayload(stream, unit.length);
@@ -287,15 +283,15 @@ bool ParserH265::GetFormat(zebmm::VideoFormat& format) const
     const auto& slice = m_slices.back();
     const auto pps = m_pps.find(slice.slice_pic_parameter_set_id);
     if (pps == m_pps.end()) {
-        m_logText << "Invalid frame in H.265 parser, received slice without corresponding PPS with id "
-                  << slice.slice_pic_parameter_set_id;
+        ZEBBASE_LOG(2, "Invalid frame in H.265 parser, received slice without corresponding PPS with id "
+                           << slice.slice_pic_parameter_set_id);
         format = zebmm::VideoFormat{};
         return false;
     }
     const auto found = m_sps.find(pps->second.pps_seq_parameter_set_id);
     if (found == m_sps.end()) {
-        m_logText << "Invalid frame in H.265 parser, received slice without corresponding SPS with id "
-                  << pps->second.pps_seq_parameter_set_id;
+        ZEBBASE_LOG(2, "Invalid frame in H.265 parser, received slice without corresponding SPS with id "
+                           << pps->second.pps_seq_parameter_set_id);
         format = zebmm::VideoFormat{};
         return false;
     }
@@ -353,10 +349,9 @@ bool ParserH265::GetFormat(zebmm::VideoFormat& format) const
     format.range = vui.video_full_range_flag == 1 ? 0 : 1;
     if (vui.colour_description_present_flag != 1)
         return true;
-    auto& log = m_logText;
-    MapColour(kPrimaries, vui.colour_primaries, format.primaries, "color primaries", log);
-    MapColour(kTransfers, vui.transfer_characteristics, format.transfer, "transfer function", log);
-    MapColour(kMatrices, vui.matrix_coeffs, format.matrix, "luma coefficients", log);
+    MapColour(kPrimaries, vui.colour_primaries, format.primaries, "color primaries");
+    MapColour(kTransfers, vui.transfer_characteristics, format.transfer, "transfer function");
+    MapColour(kMatrices, vui.matrix_coeffs, format.matrix, "luma coefficients");
     return true;
 }
 

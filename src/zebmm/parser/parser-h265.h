@@ -8,7 +8,6 @@
 
 #include "zebbase/io/bit-reader.h"
 #include "zebbase/io/raw-in-memory-stream.h"
-#include "zebbase/text/char-stream.h"
 #include "zebmm/parser/h265-syntax.h"
 #include "zebmm/parser/parser-base.h"
 
@@ -38,9 +37,6 @@ public:
     bool SerializeFormat(std::uint8_t (&data)[kSerializedFormatSize]) override;
     EncodedFrameType GetFrameType() override;
     const FrameBasedMetaData* GetFrameBasedMetaData() override { return &m_metaData; }
-
-    // Messages since the last call.
-    std::string GetLogText();
 
     const std::vector<NALUInfo>& NalUnits() const { return m_nalUnits; }
     const std::list<h265::SliceSegmentHeader>& Slices() const { return m_slices; }
@@ -72,7 +68,6 @@ private:
     std::uint32_t m_depth;
     FrameBasedMetaData m_metaData;
     h265::VideoFormat m_format;
-    mutable zebbase::CharStream<char> m_logText;
     std::uint8_t m_payload[kMaxPayloadRead];
 };
 

@@ -1,6 +1,7 @@
 #include "zebmm/rtp/deencapsulator-aac.h"
 
 #include "zebbase/io/bit-reader.h"
+#include "zebbase/log/log-statement.h"
 #include "zebmm/rtp/big-endian.h"
 
 #include <vector>
@@ -49,8 +50,8 @@ bool DeencapsulatorAAC::AppendUnits(const RtpPacket& packet)
     const std::uint64_t bits = ReadU16(p);
     const std::uint64_t headerBytes = (bits + 7) / 8;
     if (headerBytes > length - 2) {
-        m_logText << "Error reading header with length " << bits + 16
-                  << " bits which is longer than total packet length " << length;
+        ZEBBASE_LOG(2, "Error reading header with length "
+                           << bits + 16 << " bits which is longer than total packet length " << length);
         return Stop();
     }
     std::vector<std::uint64_t> sizes;
@@ -58,11 +59,11 @@ bool DeencapsulatorAAC::AppendUnits(const RtpPacket& packet)
     zebbase::io::BitReader reader(zebbase::io::RawInMemoryStream::CreateReader(p + 2, headerBytes));
     for (std::uint64_t left = bits; left > 0; left -= kAuHeaderBits) {
         if (left < kAuSizeBits) {
-            m_logText << "Error trying to read au_size from header ";
+            ZEBBASE_LOG(2, "Error trying to read au_size from header ");
             return Stop();
         }
         if (left < kAuHeaderBits) {
-            m_logText << "Error trying to read au_idx from header ";
+            ZEBBASE_LOG(2, "Error trying to read au_idx from header ");
             return Stop();
         }
         const std::uint64_t size = reader.ReadBits(kAuSizeBits);
@@ -76,7 +77,7 @@ bool DeencapsulatorAAC::AppendUnits(const RtpPacket& packet)
         // A fragment of one unit: its AU-size is that of the whole unit.
         if (sizes.size() != 1 || (m_fragmentSize != 0 && sizes[0] != m_fragmentSize) ||
             available > sizes[0] - m_fragmentReceived) {
-            m_logText << "Malformed AAC fragment";
+            ZEBBASE_LOG(2, "Malformed AAC fragment");
             return Stop();
         }
         m_fragmentSize = sizes[0];
@@ -84,7 +85,7 @@ bool DeencapsulatorAAC::AppendUnits(const RtpPacket& packet)
         return Append(units, available) || Stop();
     }
     if (available < sum) {
-        m_logText << "Malformed AAC header, sum of AUS: " << sum << " remaining length " << available;
+        ZEBBASE_LOG(2, "Malformed AAC header, sum of AUS: " << sum << " remaining length " << available);
         return Stop();
     }
     return Append(units, sum) || Stop();
@@ -94,9 +95,8 @@ bool DeencapsulatorAAC::ProcessRtpPacket(RtpPacket* packet, Watermark verdict)
 {
     if (!packet)
         return false;
-    ClearText(m_logText);
     if (packet->MediaLength() < 2) {
-        m_logText << "Received malformed packet with payload length " << packet->MediaLength();
+        ZEBBASE_LOG(2, "Received malformed packet with payload length " << packet->MediaLength());
         Stop();
         return false;
     }
@@ -104,7 +104,7 @@ bool DeencapsulatorAAC::ProcessRtpPacket(RtpPacket* packet, Watermark verdict)
     bool ok = wellFormed && !m_discard && AppendUnits(*packet);
     if (packet->GetMarker()) {
         if (m_fragmentSize != 0 && m_fragmentReceived != m_fragmentSize) {
-            m_logText << "Incomplete AAC fragment of " << m_fragmentReceived << " of " << m_fragmentSize << " bytes";
+            ZEBBASE_LOG(2, "Incomplete AAC fragment of " << m_fragmentReceived << " of " << m_fragmentSize << " bytes");
             ok = Stop();
         }
         m_fragmentSize = m_fragmentReceived = 0;

@@ -59,13 +59,6 @@ bool DeencapsulatorBase::GetFrame(std::shared_ptr<EncodedFrame>& frame)
     return GetFrame(frame, timestamp);
 }
 
-std::string DeencapsulatorBase::GetLogText()
-{
-    auto text = m_logText.str();
-    m_logText.Reset();
-    return text;
-}
-
 void DeencapsulatorBase::PostProcessFrame(FramePtr& frame, const RtpPacket& packet)
 {
     if (!frame)
@@ -177,12 +170,11 @@ bool DeencapsulatorBase::WriteAt(std::uint64_t offset, const void* bytes, std::u
     return true;
 }
 
-void DeencapsulatorBase::WriteFrameText(zebbase::CharStream<char>& stream, const FramePtr& frame)
+zebbase::CharStream<char>& operator<<(zebbase::CharStream<char>& stream, FrameText text)
 {
-    if (frame)
-        stream << *frame;
-    else
-        stream << "nullptr";
+    if (text.frame)
+        return stream << *text.frame;
+    return stream << "nullptr";
 }
 
 } // namespace zebmm::rtp

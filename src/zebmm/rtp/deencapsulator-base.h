@@ -15,18 +15,16 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <string>
 
 namespace zebmm::rtp {
 
 using FramePtr = std::shared_ptr<AppendableEncodedFrame>;
 
-// Empties a message text that holds something; an empty one is left alone, since a reset allocates.
-inline void ClearText(zebbase::CharStream<char>& text)
-{
-    if (text.FirstChunk()->next || text.Free() != zebbase::CharChunk<char>::Capacity)
-        text.Reset();
-}
+// A frame in a log message: its text form, or "nullptr" when there is none.
+struct FrameText {
+    const FramePtr& frame;
+};
+zebbase::CharStream<char>& operator<<(zebbase::CharStream<char>& stream, FrameText text);
 
 class DeencapsulatorBase {
 public:
@@ -46,8 +44,6 @@ public:
     // timestamp 0, when none is waiting.
     virtual bool GetFrame(std::shared_ptr<EncodedFrame>& frame, std::uint32_t& timestamp);
     virtual bool GetFrame(std::shared_ptr<EncodedFrame>& frame);
-    // The messages since the last call.
-    virtual std::string GetLogText();
     // Stamps and queues a finished frame, and empties the caller's pointer.
     virtual void PostProcessFrame(FramePtr& frame, const RtpPacket& packet);
     virtual bool IsFrameStart(const RtpPacket& packet);
@@ -74,7 +70,6 @@ protected:
     // while discarding.
     bool Append(const void* bytes, std::uint64_t size);
     bool WriteAt(std::uint64_t offset, const void* bytes, std::uint64_t size);
-    static void WriteFrameText(zebbase::CharStream<char>& stream, const FramePtr& frame);
 
     std::deque<CompletedFrame> m_completedFrames; // in blocks of several, so that a frame rarely allocates here
     FramePtr m_currentFrame;
@@ -85,7 +80,6 @@ protected:
     std::uint32_t m_mediaSubType;
     bool m_discard = false;
     bool m_haveSequenceNumber = false;
-    zebbase::CharStream<char> m_logText;
     ClockReference m_clockReference;
     IEncodedFrameFactory* m_frameFactory;
     std::size_t m_queueLimit = 0;

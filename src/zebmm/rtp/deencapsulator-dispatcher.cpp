@@ -1,5 +1,7 @@
 #include "zebmm/rtp/deencapsulator-dispatcher.h"
 
+#include "zebbase/log/log-statement.h"
+
 #include "zebmm/rtp/deencapsulator-aac.h"
 #include "zebmm/rtp/deencapsulator-h263.h"
 #include "zebmm/rtp/deencapsulator-h264.h"
@@ -106,7 +108,6 @@ Watermark DeencapsulatorDispatcher::JudgeVideoPacket(RtpPacket* packet)
 
 bool DeencapsulatorDispatcher::ProcessRtpPacket(RtpPacket* packet, std::uint32_t subType)
 {
-    ClearText(m_logText);
     if (subType & kStampingMask) {
         if (subType != m_watermarkSubType) {
             CreateWatermarkDeencapsulator(subType);
@@ -136,7 +137,7 @@ bool DeencapsulatorDispatcher::ProcessRtpPacket(RtpPacket* packet, std::uint32_t
             return m_picInfo->ProcessRtpPacket(packet, Watermark::NotSet);
         return false;
     }
-    m_logText << "No deencapsulator found for unknown media sub type " << subType;
+    ZEBBASE_LOG(2, "No deencapsulator found for unknown media sub type " << subType);
     return false;
 }
 

@@ -53,7 +53,6 @@ public:
     // Starts the stream afresh: the video and audio de-encapsulators go, the metadata ones are made anew, and the
     // clock settings are forgotten.
     void Reset();
-    std::string GetLogText() const { return m_logText.str(); }
 
     std::unique_ptr<DeencapsulatorBase> m_video;
     std::uint32_t m_videoSubType = 0;
@@ -80,7 +79,6 @@ private:
     Watermark JudgeVideoPacket(RtpPacket* packet);
 
     IEncodedFrameFactory* m_frameFactory;
-    zebbase::CharStream<char> m_logText;
 };
 
 } // namespace zebmm::rtp

@@ -1,6 +1,7 @@
 #include "zebmm/rtp/deencapsulator-h264.h"
 
 #include "zebbase/io/bit-reader.h"
+#include "zebbase/log/log-statement.h"
 #include "zebmm/rtp/big-endian.h"
 
 #include <algorithm>
@@ -58,14 +59,13 @@ bool DeencapsulatorH264::ProcessRtpPacket(RtpPacket* packet, Watermark verdict)
 {
     if (!packet)
         return false;
-    ClearText(m_logText);
     bool result = true;
     const bool wellFormed = BeginPacket(*packet, verdict);
     if (!wellFormed || !m_discard) {
         const bool ok = wellFormed && DeencapH264Packet(*packet, verdict);
         if (!ok || (packet->GetMarker() && m_fragmenting)) {
-            m_logText << "Dropping malformed frame due to marker received while still fragmenting ";
-            WriteFrameText(m_logText, m_currentFrame);
+            ZEBBASE_LOG(2, "Dropping malformed frame due to marker received while still fragmenting "
+                               << FrameText{m_currentFrame});
             DropFrame();
             result = false;
         }
@@ -79,16 +79,13 @@ bool DeencapsulatorH264::ProcessRtpPacket(RtpPacket* packet, Watermark verdict)
         return result;
     }
     if (frame.type == eftUnknown) {
-        m_logText << "Dropping frame with unknown frame type ";
-        WriteFrameText(m_logText, m_currentFrame);
-        m_logText << ", most probably due to malformed stream.";
+        ZEBBASE_LOG(2, "Dropping frame with unknown frame type " << FrameText{m_currentFrame}
+                                                                 << ", most probably due to malformed stream.");
         DropFrame();
         return false;
     }
     if ((frame.type == eftI || frame.type == eftP) && frame.prio != kPriorityOfReference) {
-        m_logText << "Received frame with wrong priority " << frame.prio << " (";
-        WriteFrameText(m_logText, m_currentFrame);
-        m_logText << ")";
+        ZEBBASE_LOG(2, "Received frame with wrong priority " << frame.prio << " (" << FrameText{m_currentFrame} << ")");
         frame.prio = kPriorityOfReference;
     }
     PostProcessFrame(m_currentFrame, *packet);
@@ -119,7 +116,7 @@ bool DeencapsulatorH264::DeencapH264Packet(const RtpPacket& packet, Watermark ve
     const auto* p = packet.Media();
     const auto n = packet.MediaLength();
     if (n == 0) {
-        m_logText << "Dropping packet with payload length " << n << "< 1 ";
+        ZEBBASE_LOG(2, "Dropping packet with payload length " << n << "< 1 ");
         return false;
     }
     const std::uint32_t nri = (p[0] >> 5) & 3;
@@ -135,7 +132,7 @@ bool DeencapsulatorH264::DeencapH264Packet(const RtpPacket& packet, Watermark ve
         return DeencapFragment(packet, verdict);
     if (IsLeftOut(type))
         return true;
-    m_logText << "Received unsupported NAL Unit type (A) " << type;
+    ZEBBASE_LOG(2, "Received unsupported NAL Unit type (A) " << type);
     return false;
 }
 
@@ -145,12 +142,12 @@ bool DeencapsulatorH264::DeencapAggregate(const std::uint8_t* q, std::uint64_t r
     while (remaining >= 3) {
         const std::uint64_t size = ReadU16(q);
         if (size == 0 || size > remaining - 2) {
-            m_logText << "Received STAP (A) NAL Unit that is too short";
+            ZEBBASE_LOG(2, "Received STAP (A) NAL Unit that is too short");
             return false;
         }
         const std::uint32_t type = q[2] & kTypeMask;
         if (type > kLastNalUnitType) {
-            m_logText << "Received STAP (A) NAL Unit containing invalid NAL Unit Type " << type;
+            ZEBBASE_LOG(2, "Received STAP (A) NAL Unit containing invalid NAL Unit Type " << type);
             return false;
         }
         if (!AppendNalUnit((q[2] >> 5) & 3, type, q + 3, size - 1))
@@ -167,7 +164,7 @@ bool DeencapsulatorH264::DeencapFragment(const RtpPacket& packet, Watermark verd
     const auto* p = packet.Media();
     const auto n = packet.MediaLength();
     if (n == 1) {
-        m_logText << "Received empty Fragmentation Unit (A)";
+        ZEBBASE_LOG(2, "Received empty Fragmentation Unit (A)");
         return false;
     }
     const std::uint32_t nri = (p[0] >> 5) & 3;
@@ -178,7 +175,7 @@ bool DeencapsulatorH264::DeencapFragment(const RtpPacket& packet, Watermark verd
     const auto d = n - 2;
 
     if (start && end) {
-        m_logText << "Received Illegal Fragmentation Unit (A) with start and end bit set";
+        ZEBBASE_LOG(2, "Received Illegal Fragmentation Unit (A) with start and end bit set");
         m_fragmenting = false;
         return false;
     }
@@ -197,19 +194,19 @@ bool DeencapsulatorH264::DeencapFragment(const RtpPacket& packet, Watermark verd
 
     const char* which = end ? "End" : "Intermediate";
     if (!m_fragmenting) {
-        m_logText << "Received " << which << " Fragmentation Unit (A) with end bit without receiving Start "
-                  << "Fragmentation Unit first";
+        ZEBBASE_LOG(2, "Received " << which << " Fragmentation Unit (A) with end bit without receiving Start "
+                                   << "Fragmentation Unit first");
         return false;
     }
     if (type != m_fuNalType) {
-        m_logText << "Received " << which << " Fragmentation Unit (A) with mismatching NAL unit type (is: " << type
-                  << " expected: " << m_fuNalType << ")";
+        ZEBBASE_LOG(2, "Received " << which << " Fragmentation Unit (A) with mismatching NAL unit type (is: " << type
+                                   << " expected: " << m_fuNalType << ")");
         m_fragmenting = false;
         return false;
     }
     if (!m_fuSkipped) {
         if (!Append(data, d)) {
-            m_logText << "Could not append data to current frame";
+            ZEBBASE_LOG(2, "Could not append data to current frame");
             m_fragmenting = false;
             return false;
         }
@@ -252,12 +249,12 @@ bool DeencapsulatorH264::AppendNalUnit(std::uint32_t nri, std::uint32_t type, co
     } else if (IsLeftOut(type)) {
         return true;
     } else if (type < kSei || type > kAccessUnitDelimiter) {
-        m_logText << "Unknown NALU type: " << type;
+        ZEBBASE_LOG(2, "Unknown NALU type: " << type);
         return false;
     }
     const auto size = U32Bytes(length + 1);
     if (!Append(size.data(), size.size()) || !Append(&header, 1) || !Append(data, length)) {
-        m_logText << "Could not append data to current frame";
+        ZEBBASE_LOG(2, "Could not append data to current frame");
         return false;
     }
     m_writeOffset += length + 5;

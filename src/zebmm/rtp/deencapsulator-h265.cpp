@@ -1,5 +1,6 @@
 #include "zebmm/rtp/deencapsulator-h265.h"
 
+#include "zebbase/log/log-statement.h"
 #include "zebmm/rtp/big-endian.h"
 
 #include <algorithm>
@@ -55,13 +56,11 @@ bool DeencapsulatorH265::ProcessRtpPacket(RtpPacket* packet, Watermark verdict)
 {
     if (!packet)
         return false;
-    ClearText(m_logText);
     const bool wellFormed = BeginPacket(*packet, verdict);
     if (!wellFormed || !m_discard) {
         if (!wellFormed || !DeencapH265Packet(*packet, verdict) || (packet->GetMarker() && m_fragmenting)) {
-            m_logText << "Dropping malformed frame (deencapsulation failed or marker received while still "
-                      << "fragmenting): ";
-            WriteFrameText(m_logText, m_currentFrame);
+            ZEBBASE_LOG(2, "Dropping malformed frame (deencapsulation failed or marker received while still "
+                               << "fragmenting): " << FrameText{m_currentFrame});
             DropFrame();
         }
     }
@@ -75,7 +74,7 @@ bool DeencapsulatorH265::DeencapH265Packet(const RtpPacket& packet, Watermark ve
     const auto* p = packet.Media();
     const auto n = packet.MediaLength();
     if (n < 2) {
-        m_logText << "Dropping invalid packet with payload length " << n << "< 2 ";
+        ZEBBASE_LOG(2, "Dropping invalid packet with payload length " << n << "< 2 ");
         return false;
     }
     if (!m_currentFrame)
@@ -84,12 +83,12 @@ bool DeencapsulatorH265::DeencapH265Packet(const RtpPacket& packet, Watermark ve
     const auto* data = p + 2;
     const auto d = n - 2;
     if (d == 0 && header.type != h265::EOS_NUT && header.type != h265::EOB_NUT) {
-        m_logText << "Received empty packet with NAL unit type " << header.type;
+        ZEBBASE_LOG(2, "Received empty packet with NAL unit type " << header.type);
         return false;
     }
     if (header.type == kFragmentationUnit) {
         if (d == 1) {
-            m_logText << "Received a fragmentation unit with missing FU payload";
+            ZEBBASE_LOG(2, "Received a fragmentation unit with missing FU payload");
             return false;
         }
         return ProcessFragmentationUnit(data, d, packet, verdict, header);
@@ -100,7 +99,7 @@ bool DeencapsulatorH265::DeencapH265Packet(const RtpPacket& packet, Watermark ve
         return false;
     if (header.type == kAggregationPacket) {
         if (d < 8) {
-            m_logText << "Received an aggregation packet with missing mandatory content";
+            ZEBBASE_LOG(2, "Received an aggregation packet with missing mandatory content");
             return false;
         }
         return ProcessAggregationPacket(d, data);
@@ -134,23 +133,23 @@ bool DeencapsulatorH265::ProcessFragmentationUnit(const std::uint8_t* fu, std::u
     const auto* data = fu + 1;
     const auto d = length - 1;
     if (type == kFragmentationUnit) {
-        m_logText << "Received a nested fragmentation unit";
+        ZEBBASE_LOG(2, "Received a nested fragmentation unit");
         return false;
     }
     if (start && end) {
-        m_logText << "Received an illegal fragmentation unit with both start and end bits set";
+        ZEBBASE_LOG(2, "Received an illegal fragmentation unit with both start and end bits set");
         m_fragmenting = false;
         return false;
     }
     if (!start) {
         if (!m_fragmenting) {
-            m_logText << "Received an intermediate or end fragmentation unit without having received a start "
-                      << "fragmentation unit before";
+            ZEBBASE_LOG(2, "Received an intermediate or end fragmentation unit without having received a start "
+                               << "fragmentation unit before");
             return false;
         }
         if (type != m_fuNalType) {
-            m_logText << "Received an intermediate or end fragmentation unit with mismatching NAL unit type (is: "
-                      << type << " expected: " << m_fuNalType << ")";
+            ZEBBASE_LOG(2, "Received an intermediate or end fragmentation unit with mismatching NAL unit type (is: "
+                               << type << " expected: " << m_fuNalType << ")");
             m_fragmenting = false;
             return false;
         }
@@ -182,12 +181,12 @@ bool DeencapsulatorH265::ProcessAggregationPacket(std::uint64_t remaining, const
     while (remaining >= 2) {
         const std::uint64_t size = ReadU16(q);
         if (size < 2 || size > remaining - 2) {
-            m_logText << "Received an aggregation packet with an inconsistent NALU size";
+            ZEBBASE_LOG(2, "Received an aggregation packet with an inconsistent NALU size");
             return false;
         }
         const auto unit = NaluHeader::From(q + 2);
         if (unit.type >= kAggregationPacket) {
-            m_logText << "Received an aggregation packet containing an invalid NAL unit type: " << unit.type;
+            ZEBBASE_LOG(2, "Received an aggregation packet containing an invalid NAL unit type: " << unit.type);
             return false;
         }
         AppendNalUnit(unit, q + 4, size - 2);
@@ -222,22 +221,18 @@ void DeencapsulatorH265::PostProcessFrame(FramePtr& frame, const RtpPacket& pack
     const bool discarding = m_discard;
     if (!discarding && frame) {
         if (!m_parser.ParseFrame(frame)) {
-            m_logText << "Error parsing frame to get the frame type ";
-            WriteFrameText(m_logText, frame);
+            ZEBBASE_LOG(2, "Error parsing frame to get the frame type " << FrameText{frame});
             DropFrame();
         } else {
             frame->type = m_parser.GetFrameType();
             if ((frame->type == eftI || frame->type == eftP) && frame->prio != kHighestPriority) {
-                m_logText << "Received frame with wrong priority " << frame->prio << " (";
-                WriteFrameText(m_logText, frame);
-                m_logText << ")";
+                ZEBBASE_LOG(2, "Received frame with wrong priority " << frame->prio << " (" << FrameText{frame} << ")");
                 frame->prio = kHighestPriority;
             }
         }
     }
     if (discarding) {
-        m_logText << "Post-processing a broken frame ";
-        WriteFrameText(m_logText, frame);
+        ZEBBASE_LOG(1, "Post-processing a broken frame " << FrameText{frame});
     }
     DeencapsulatorBase::PostProcessFrame(frame, packet);
 }

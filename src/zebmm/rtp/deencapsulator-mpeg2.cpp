@@ -106,7 +106,11 @@ bool DeencapsulatorMpeg2::ProcessRtpPacket(RtpPacket* packet, Watermark verdict)
 {
     if (!packet)
         return false;
+    const auto made = m_frameCounter;
     const bool wellFormed = BeginPacket(*packet, verdict);
+    // A frame that the packet check started broken, as after a loss, passes its mark on to the picture that follows.
+    if (m_frameCounter != made && m_currentFrame && m_currentFrame->disc)
+        m_brokenPending = true;
     if (m_discard || !wellFormed) {
         Restart();
         return wellFormed;

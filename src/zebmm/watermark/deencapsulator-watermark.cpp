@@ -1,5 +1,7 @@
 #include "zebmm/watermark/deencapsulator-watermark.h"
 
+#include "zebbase/log/log-statement.h"
+
 #include <array>
 #include <cstring>
 
@@ -31,7 +33,8 @@ DeencapsulatorWatermark::DeencapsulatorWatermark(IEncodedFrameFactory* frameFact
     : DeencapsulatorBase(mstAuthenticityInfo, frameFactory),
       m_analyzer(std::make_unique<WatermarkAnalyzerZEB>(logInstance, certificates, static_cast<std::int32_t>(interval),
                                                         std::move(startPacket))),
-      m_certificates(certificates)
+      m_certificates(certificates),
+      m_logInstance(logInstance)
 {
     SetQueueLimit(kQueueLimit);
 }
@@ -62,7 +65,7 @@ bool DeencapsulatorWatermark::ProcessRtpPacket(RtpPacket* packet, Watermark verd
         PostProcessFrame(m_currentFrame, *packet);
     } else {
         // A record cut off by the host's buffer, or one that got no frame, is dropped whole.
-        m_logText << "Error: Dropping watermark interval frame that could not be written";
+        ZEBBASE_LOG_FOR(m_logInstance, 2, "Error: Dropping watermark interval frame that could not be written");
         m_currentFrame.reset();
     }
     return result;

@@ -38,6 +38,7 @@ private:
 
     std::unique_ptr<WatermarkAnalyzerZEB> m_analyzer;
     CertificateMap m_certificates;
+    std::uint64_t m_logInstance;
 };
 
 } // namespace zebmm::rtp

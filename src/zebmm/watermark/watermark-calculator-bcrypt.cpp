@@ -119,6 +119,8 @@ bool WatermarkCalculatorBCrypt::ProcessHash(const StampingEntry& entry, const ze
         return true;
     }
 
+    // The hash of an entry whose stretch was discarded starts a new chain, and no signature joins onto it.
+    bool discarded = false;
     if (!m_hashCalculator.IsActive()) {
         ZEBBASE_LOG_FOR(m_logInstance, 0, "Hash calculator not yet active");
     } else if (!m_hashCalculator.Finalize()) {
@@ -140,7 +142,7 @@ bool WatermarkCalculatorBCrypt::ProcessHash(const StampingEntry& entry, const ze
             m_watermark = Watermark::HashValid;
         }
         if (!m_lastHashTime.IsUndefined())
-            StoreInterval(time, discontinuity);
+            discarded = !StoreInterval(time, discontinuity);
     }
 
     if (m_hashCalculator.HasError()) {
@@ -152,7 +154,7 @@ bool WatermarkCalculatorBCrypt::ProcessHash(const StampingEntry& entry, const ze
             ZEBBASE_LOG_FOR(m_logInstance, 2, "Error: Failed to add transmitted hash to hash object");
             return false;
         }
-        if (entry.Flags() & kFlagWillBeSigned) {
+        if ((entry.Flags() & kFlagWillBeSigned) && !discarded) {
             const auto sequence = entry.SequenceNumber();
             ZEBBASE_LOG_FOR(m_logInstance, 0,
                             "Transmitted hash is flagged, that means this hash will be transmitted again with a "

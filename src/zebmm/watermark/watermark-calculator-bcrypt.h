@@ -55,8 +55,9 @@ private:
     void ProcessSignature(const StampingEntry& entry);
     void LimitFlaggedHashes();
 
-    // The stored intervals and the signature entries.
-    void StoreInterval(const zebbase::Time& time, bool discontinuity);
+    // The stored intervals and the signature entries. False when the stretch was discarded, and with it what was
+    // stored before.
+    bool StoreInterval(const zebbase::Time& time, bool discontinuity);
     void ForgetStretches();
     void EvictIntervals();
     bool CheckSignature(std::uint32_t sequence, const FlaggedHash& flagged, const StampingEntry& entry);

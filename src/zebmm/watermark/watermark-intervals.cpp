@@ -7,7 +7,7 @@
 
 namespace zebmm::rtp {
 
-void WatermarkCalculatorBCrypt::StoreInterval(const zebbase::Time& time, bool discontinuity)
+bool WatermarkCalculatorBCrypt::StoreInterval(const zebbase::Time& time, bool discontinuity)
 {
     const std::int64_t startMs = m_lastHashTime.ToMilliseconds(), nowMs = time.ToMilliseconds();
     // What was stored before a step back in time or a lost stamping packet no longer joins with what follows: else a
@@ -19,14 +19,14 @@ void WatermarkCalculatorBCrypt::StoreInterval(const zebbase::Time& time, bool di
                                                                        << " and clearing start rtp packet");
         m_startPacket.reset();
         ForgetStretches();
-        return;
+        return false;
     }
     if (nowMs == startMs && discontinuity) {
         ZEBBASE_LOG_FOR(m_logInstance, 2,
                         "Discarding null watermark interval at " << m_lastHashTime.ToString()
                                                                  << " after a discontinuity");
         ForgetStretches();
-        return;
+        return false;
     }
     ZEBBASE_LOG_FOR(m_logInstance, 0,
                     "Storing watermark interval from " << m_lastHashTime.ToString() << " to " << time.ToString());
@@ -46,6 +46,7 @@ void WatermarkCalculatorBCrypt::StoreInterval(const zebbase::Time& time, bool di
     }
     m_intervalOrder.push_back(nowMs);
     EvictIntervals();
+    return true;
 }
 
 void WatermarkCalculatorBCrypt::ForgetStretches()

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "onvif/binding/generated/operations/d-hello-op.h"
 #include "onvif/binding/generated/operations/ns6-create-pull-point-subscription.h"
@@ -190,21 +191,37 @@ TEST(BindingEngine, KeepsTheNamespaceOfAReferenceParameter)
     ASSERT_EQ(parameters->__sizeAny, 1);
     EXPECT_STREQ(parameters->__any[0], "<v:SubscriptionId xmlns:v=\"urn:vendor:events\">42</v:SubscriptionId>");
 
-    response = static_cast<const _tev__CreatePullPointSubscriptionResponse*>(Read(
-        context,
-        "<ev:CreatePullPointSubscriptionResponse xmlns:ev=\"http://www.onvif.org/ver10/events/wsdl\" "
-        "xmlns:a=\"http://www.w3.org/2005/08/addressing\" xmlns=\"urn:vendor:events\"><ev:SubscriptionReference>"
-        "<a:Address>http://10.0.0.2/sub</a:Address><a:ReferenceParameters><SubscriptionId>42</SubscriptionId>"
-        "<Other xmlns=\"urn:other\"/></a:ReferenceParameters></ev:SubscriptionReference>"
-        "<n:CurrentTime xmlns:n=\"http://docs.oasis-open.org/wsn/b-2\">2020-01-01T00:00:00Z</n:CurrentTime>"
-        "<n:TerminationTime xmlns:n=\"http://docs.oasis-open.org/wsn/b-2\">2020-01-01T00:01:00Z</n:TerminationTime>"
-        "</ev:CreatePullPointSubscriptionResponse>",
-        Operation::ns6__CreatePullPointSubscription));
-    ASSERT_NE(response, nullptr) << context.Error();
-    parameters = response->SubscriptionReference->ReferenceParameters;
-    ASSERT_EQ(parameters->__sizeAny, 2);
-    EXPECT_STREQ(parameters->__any[0], "<SubscriptionId xmlns=\"urn:vendor:events\">42</SubscriptionId>");
-    EXPECT_STREQ(parameters->__any[1], "<Other xmlns=\"urn:other\"/>");
+    // Each literal declares what it uses and what was in scope around it: a default namespace, and prefixes used
+    // inside it.
+    const struct {
+        const char* declarations;
+        const char* parameters;
+        std::vector<std::string> literals;
+    } cases[] = {
+        {"xmlns=\"urn:vendor:events\"",
+         "<SubscriptionId>42</SubscriptionId><Other xmlns=\"urn:other\"/>",
+         {"<SubscriptionId xmlns=\"urn:vendor:events\">42</SubscriptionId>", "<Other xmlns=\"urn:other\"/>"}},
+        {"xmlns:q=\"urn:q&amp;s\" xmlns=\"urn:d\"",
+         "<a:Ref><q:SubscriptionId>7</q:SubscriptionId><Plain/></a:Ref>",
+         {"<a:Ref xmlns:a=\"http://www.w3.org/2005/08/addressing\" xmlns:q=\"urn:q&amp;s\" xmlns=\"urn:d\">"
+          "<q:SubscriptionId>7</q:SubscriptionId><Plain/></a:Ref>"}},
+    };
+    for (const auto& c : cases) {
+        response = static_cast<const _tev__CreatePullPointSubscriptionResponse*>(Read(
+            context,
+            std::string(
+                "<ev:CreatePullPointSubscriptionResponse xmlns:ev=\"http://www.onvif.org/ver10/events/wsdl\" "
+                "xmlns:a=\"http://www.w3.org/2005/08/addressing\" xmlns:n=\"http://docs.oasis-open.org/wsn/b-2\" ") +
+                c.declarations + "><ev:SubscriptionReference><a:Address>http://10.0.0.2/sub</a:Address>" +
+                "<a:ReferenceParameters>" + c.parameters + "</a:ReferenceParameters></ev:SubscriptionReference>" +
+                "<n:CurrentTime>2020-01-01T00:00:00Z</n:CurrentTime><n:TerminationTime>2020-01-01T00:01:00Z" +
+                "</n:TerminationTime></ev:CreatePullPointSubscriptionResponse>",
+            Operation::ns6__CreatePullPointSubscription));
+        ASSERT_NE(response, nullptr) << context.Error();
+        parameters = response->SubscriptionReference->ReferenceParameters;
+        std::vector<std::string> literals(parameters->__any, parameters->__any + parameters->__sizeAny);
+        EXPECT_EQ(literals, c.literals) << c.parameters;
+    }
 }
 
 TEST(BindingEngine, GetElementGivesAnEmptyRecordForAnEmptyBody)

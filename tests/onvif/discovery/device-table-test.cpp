@@ -78,9 +78,39 @@ TEST(DeviceTable, KeepsADeviceThatAnswersDifferentlyOverTwoPathsInEitherOrder)
                 table.OnProbeMatch(ipv6, items);
             table.EndRound(items);
         }
-        // What the host sees is what has an http IPv4 address: found once, never lost.
-        EXPECT_EQ(Changes(items), ipv6First ? (Strings{"+v6", "-v6", "+v4"}) : Strings{"+v4"});
+        // What the host sees is what has an http IPv4 address: found once at each, never lost.
+        EXPECT_EQ(Changes(items), ipv6First ? (Strings{"+v6", "-v6", "+v4", "+link"}) : (Strings{"+v4", "+link"}));
     }
+}
+
+// Cloned firmware gives two cameras one endpoint UUID: each is found once, by its own address, and lost once.
+TEST(DeviceTable, TellsApartCamerasThatShareAUuidByTheirAddress)
+{
+    const auto first = Record(UuidAddress(5), "first", "http://10.0.0.5/d");
+    const auto second = Record(UuidAddress(5), "second", "http://10.0.0.6/d");
+    DeviceTable table;
+    DeviceTable::Items items;
+    for (int round = 0; round < 3; ++round) {
+        table.StartRound();
+        table.OnProbeMatch(first, items);
+        table.OnProbeMatch(second, items);
+        table.EndRound(items);
+    }
+    EXPECT_EQ(Changes(items), (Strings{"+first", "+second"}));
+    for (int round = 0; round < 3; ++round) {
+        table.StartRound();
+        table.OnProbeMatch(first, items);
+        table.EndRound(items);
+    }
+    EXPECT_EQ(Changes(items), (Strings{"+first", "+second", "-second"}));
+
+    items.clear();
+    table.OnHello(second, items);
+    table.OnBye(Record(UuidAddress(5), "", "http://10.0.0.5/d"), items); // names the first by its address
+    EXPECT_EQ(Changes(items), (Strings{"+second", "-first"}));
+    table.OnBye(Record(UuidAddress(5), "", ""), items);
+    EXPECT_EQ(Changes(items), (Strings{"+second", "-first", "-second"}));
+    EXPECT_EQ(table.Size(), 0u);
 }
 
 TEST(DeviceTable, HandlesHelloByeStaleAndAddresslessDevices)

@@ -171,6 +171,19 @@ TEST(DiscoveryMessages, ReadsHelloAndByeAndKeysDevicesWithoutAUuidByTheirAddress
     EXPECT_TRUE(messages.DecodeHelloBye(Envelope("", Announcement("Bye", Device, "", ""))).valid);
 }
 
+// Bytes that are no UTF-8 stand for U+FFFD each, and take no byte of the markup that follows with them.
+TEST(DiscoveryMessages, ReadsIllegalUtf8AsReplacementCharacters)
+{
+    DiscoveryMessages messages;
+    const auto hello = messages.DecodeHelloBye(
+        Envelope("", Announcement("Hello", Device, "onvif://www.onvif.org/name/A\xFF\xBF\xFF\xFF\xFF\xFF",
+                                  "http://10.0.0.5/d")));
+    ASSERT_TRUE(hello.valid);
+    EXPECT_EQ(hello.record.name.substr(0, 2), L"A\uFFFD");
+    EXPECT_EQ(hello.record.name.find_first_not_of(L"A\uFFFD"), std::wstring::npos);
+    EXPECT_EQ(Texts(hello.record.xaddrs), std::vector<std::wstring>{L"http://10.0.0.5/d"});
+}
+
 TEST(DeviceProperties, ComparesWhatTheHostSeesInOrder)
 {
     DecodeNotes notes;

@@ -125,20 +125,25 @@ TEST_F(DiscoveryRequestTest, FindsACameraOnceOverRoundsAndLosesItOnBye)
     std::this_thread::sleep_for(11500ms); // two rounds and the first's end
     ASSERT_EQ(m_reports.WaitFor(1, 0ms), std::vector<std::string>{found});
 
-    // Four copies of one id in a round, a new id in the next, each with the hop limit asked for. The second round's
-    // copies may still be on their way to the camera's record; the third round starts only at 20 s.
-    std::map<std::string, int> copies;
-    const auto heardTwoRounds = [&] {
-        copies.clear();
+    // Four copies of one id in a round, a new id in the next, each with the hop limit asked for. A loaded machine may
+    // start the second round late: its copies are counted once they are all out, and a while after.
+    const auto copiesById = [&] {
+        std::map<std::string, int> copies;
         for (const auto& [id, hops] : Probes()) {
             ++copies[id];
             EXPECT_EQ(hops, "1");
         }
-        return copies.size() == 2 && copies.begin()->second >= 4 && copies.rbegin()->second >= 4;
+        return copies;
     };
-    for (const auto deadline = std::chrono::steady_clock::now() + 6s;
-         !heardTwoRounds() && std::chrono::steady_clock::now() < deadline;)
+    for (int wait = 0; wait < 50; ++wait) {
+        const auto copies = copiesById();
+        if (copies.size() >= 2 &&
+            std::all_of(copies.begin(), copies.end(), [](const auto& c) { return c.second >= 4; }))
+            break;
         std::this_thread::sleep_for(100ms);
+    }
+    std::this_thread::sleep_for(300ms); // past the round's last resend
+    const auto copies = copiesById();
     ASSERT_EQ(copies.size(), 2u);
     for (const auto& [id, count] : copies)
         EXPECT_EQ(count, 4) << id;
@@ -149,11 +154,12 @@ TEST_F(DiscoveryRequestTest, FindsACameraOnceOverRoundsAndLosesItOnBye)
 
 TEST_F(DiscoveryRequestTest, SeesARenamedCameraAnewAndLosesAKilledOneAfterTheNextRound)
 {
-    Start(32);
     std::string first;
     {
+        // Up before the first round, so that it hears that round's Probes and answers them.
         Camera camera(CameraA, "one", m_record);
         first = camera.url;
+        Start(32);
         ASSERT_EQ(m_reports.WaitFor(1, 5000ms), std::vector<std::string>{"+one " + first});
     }
     std::optional<Camera> renamed(std::in_place, CameraA, "two", m_record);
@@ -162,7 +168,9 @@ TEST_F(DiscoveryRequestTest, SeesARenamedCameraAnewAndLosesAKilledOneAfterTheNex
               (std::vector<std::string>{"+one " + first, "-one " + first, "+two " + second}));
     renamed.reset();
     EXPECT_EQ(m_reports.WaitFor(4, 13000ms).back(), "-two " + second);
-    for (const auto& [id, hops] : Probes())
+    const auto probes = Probes();
+    ASSERT_FALSE(probes.empty());
+    for (const auto& [id, hops] : probes)
         EXPECT_EQ(hops, "32") << id;
 }
 

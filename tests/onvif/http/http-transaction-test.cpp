@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -13,8 +14,10 @@
 #include "onvif/soap/connection-state-request.h"
 #include "onvif/soap/onvif-error-category.h"
 #include "onvif/soap/transaction-manager.h"
+#include "support/recording-sink.h"
 #include "support/scripted-peer.h"
 #include "zebbase/req/error-category.h"
+#include "zebbase/req/request.h"
 #include "zebbase/req/runtime-fixture.h"
 
 namespace ONVIF {
@@ -25,6 +28,158 @@ using test::ScriptedPeer;
 
 const std::string kBody = "<env:Envelope/>";
 const std::string kOk = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\ndone";
+
+// A write that the socket aborted, as a close of the connection does with a pending one.
+template <class T>
+class AbortedWrite : public zebbase::Request<T, AbortedWrite<T>> {
+    void DoStart() override { this->FinishCancelled(); }
+};
+
+// A real connection whose writes are all aborted.
+class AbortingConnection : public zebbase::ITCPConnection {
+public:
+    explicit AbortingConnection(std::shared_ptr<zebbase::ITCPConnection> inner) : m_inner(std::move(inner)) {}
+
+    zebbase::EndPoint GetRemoteEndPoint() const override { return m_inner->GetRemoteEndPoint(); }
+    zebbase::EndPoint GetLocalEndPoint() const override { return m_inner->GetLocalEndPoint(); }
+    std::shared_ptr<ConnectRequest> ReqConnect() override { return m_inner->ReqConnect(); }
+    std::shared_ptr<zebbase::IRequestWithReturnValue<void>> ReqWrite(zebbase::NarrowStream&&) override
+    {
+        return std::make_shared<AbortedWrite<void>>();
+    }
+    std::shared_ptr<WriteRequest> ReqWrite(const void*, std::uint64_t) override
+    {
+        return std::make_shared<AbortedWrite<std::shared_ptr<zebbase::TCPData>>>();
+    }
+    std::shared_ptr<ReadRequest> ReqRead(std::uint64_t count, std::uint64_t size) override
+    {
+        return m_inner->ReqRead(count, size);
+    }
+    std::shared_ptr<ConnectRequest> ReqDisconnect() override { return m_inner->ReqDisconnect(); }
+    bool IsConnected() const override { return m_inner->IsConnected(); }
+    void Close() override { m_inner->Close(); }
+
+private:
+    std::shared_ptr<zebbase::ITCPConnection> m_inner;
+};
+
+template <class T>
+class Done : public zebbase::Request<T, Done<T>> {
+public:
+    explicit Done(std::function<void()> then = {}) : m_then(std::move(then)) {}
+
+private:
+    void DoStart() override
+    {
+        this->Succeed();
+        if (m_then)
+            m_then();
+    }
+    std::function<void()> m_then;
+};
+
+// A receive stream that hands over the whole answer and the peer's close in one call of its consumer, as a stream
+// may that found both waiting.
+class ClosingStream : public zebbase::IRequestWithEnumerator<std::shared_ptr<zebbase::TCPData>>,
+                      public std::enable_shared_from_this<ClosingStream> {
+public:
+    void Start(const zebbase::RequestCallback& callback) override
+    {
+        m_callback = callback;
+        m_status.store(zebbase::Status::Running);
+    }
+    void Wait() override {} // it ends inside the call that ends it
+    void Cancel() override { End(zebbase::Status::Cancelled, {}); }
+    bool Next() override
+    {
+        if (m_items.empty())
+            return false;
+        m_current = std::move(m_items.front());
+        m_items.erase(m_items.begin());
+        return true;
+    }
+    std::shared_ptr<zebbase::TCPData>& Get() override { return m_current; }
+    const std::shared_ptr<zebbase::TCPData>& Get() const override { return m_current; }
+    bool ReplaceCallback(const zebbase::RequestCallback& callback) override
+    {
+        if (zebbase::IsFinal(GetStatus()))
+            return false;
+        m_callback = callback;
+        return true;
+    }
+
+    void Deliver(std::shared_ptr<zebbase::TCPData> chunk)
+    {
+        m_items.push_back(std::move(chunk));
+        End(zebbase::Status::Failed, zebbase::MakeError(zebbase::ErrorCode::ClosedByPeer));
+    }
+
+private:
+    void End(zebbase::Status status, std::error_code error)
+    {
+        if (zebbase::IsFinal(GetStatus()))
+            return;
+        m_error = error;
+        m_status.store(status);
+        if (const auto callback = std::exchange(m_callback, nullptr))
+            callback(shared_from_this());
+    }
+
+    zebbase::RequestCallback m_callback;
+    std::vector<std::shared_ptr<zebbase::TCPData>> m_items;
+    std::shared_ptr<zebbase::TCPData> m_current;
+};
+
+// A connection without a socket: it connects and sends at once, and answers the body's write with the answer and
+// its close together.
+class AnswerThenClose : public zebbase::ITCPConnection, public std::enable_shared_from_this<AnswerThenClose> {
+public:
+    AnswerThenClose(zebbase::EndPoint remote, const std::string& answer) : m_remote(std::move(remote)), m_answer(answer)
+    {}
+
+    zebbase::EndPoint GetRemoteEndPoint() const override { return m_remote; }
+    zebbase::EndPoint GetLocalEndPoint() const override { return m_remote; }
+    std::shared_ptr<ConnectRequest> ReqConnect() override
+    {
+        m_connected = true;
+        auto connect = std::make_shared<Done<std::shared_ptr<zebbase::ITCPConnection>>>();
+        connect->GetResult() = shared_from_this();
+        return connect;
+    }
+    std::shared_ptr<zebbase::IRequestWithReturnValue<void>> ReqWrite(zebbase::NarrowStream&&) override
+    {
+        return std::make_shared<Done<void>>();
+    }
+    std::shared_ptr<WriteRequest> ReqWrite(const void*, std::uint64_t) override
+    {
+        return std::make_shared<Done<std::shared_ptr<zebbase::TCPData>>>([this] {
+            auto chunk = std::make_shared<zebbase::TCPData>(reinterpret_cast<std::uint8_t*>(m_answer.data()),
+                                                            m_answer.size(), shared_from_this());
+            chunk->transferred = m_answer.size();
+            m_stream->Deliver(std::move(chunk));
+        });
+    }
+    std::shared_ptr<ReadRequest> ReqRead(std::uint64_t, std::uint64_t) override
+    {
+        m_stream = std::make_shared<ClosingStream>();
+        return m_stream;
+    }
+    std::shared_ptr<ConnectRequest> ReqDisconnect() override
+    {
+        m_connected = false;
+        auto disconnect = std::make_shared<Done<std::shared_ptr<zebbase::ITCPConnection>>>();
+        disconnect->GetResult() = shared_from_this();
+        return disconnect;
+    }
+    bool IsConnected() const override { return m_connected; }
+    void Close() override { m_connected = false; }
+
+private:
+    zebbase::EndPoint m_remote;
+    std::string m_answer;
+    std::shared_ptr<ClosingStream> m_stream;
+    bool m_connected = false;
+};
 
 class HttpTransactionTest : public test::RuntimeTest {
 protected:
@@ -133,8 +288,43 @@ TEST_F(HttpTransactionTest, ReconnectsOnceAfterAnAnswerCutShort)
     EXPECT_EQ(peer.Finish(), "");
 }
 
+TEST_F(HttpTransactionTest, SendsAgainOnANewConnectionWhenTheFirstOneAbortsItsWrites)
+{
+    ScriptedPeer peer(Scenario().Accept().StallUntilClosed().Accept().Expect(kBody).Send(kOk));
+    TransportSettings settings;
+    int made = 0;
+    settings.makeTcp = [&made](const zebbase::EndPoint& remote) -> std::shared_ptr<zebbase::ITCPConnection> {
+        auto tcp = zebbase::ITCPConnection::Create(remote);
+        if (made++ == 0)
+            return std::make_shared<AbortingConnection>(std::move(tcp));
+        return tcp;
+    };
+    settings.responseTime = zebbase::Time::FromSeconds(1);
+    const auto tam = std::make_shared<TransactionManager>(
+        zebbase::URL::Parse("http://127.0.0.1:" + std::to_string(peer.Port()) + "/onvif/device_service"),
+        std::move(settings));
+    const auto outcome = Post(tam);
+    EXPECT_EQ(outcome.status, zebbase::Status::Succeeded) << outcome.error.message();
+    EXPECT_EQ(outcome.body, "done");
+    EXPECT_EQ(peer.Finish(), "");
+}
+
 TEST_F(HttpTransactionTest, KeepsAnAnswerThatTheDeviceClosedAfter)
 {
+    {
+        // The chunks that came with the stream's end are read before the end is judged.
+        TransportSettings settings;
+        settings.makeTcp = [](const zebbase::EndPoint& remote) {
+            return std::make_shared<AnswerThenClose>(remote, "HTTP/1.1 200 OK\r\nConnection: close\r\n"
+                                                             "Content-Length: 4\r\n\r\ndone");
+        };
+        const auto tam = std::make_shared<TransactionManager>(
+            zebbase::URL::Parse("http://127.0.0.1:1/onvif/device_service"), std::move(settings));
+        const auto outcome = Post(tam);
+        EXPECT_EQ(outcome.status, zebbase::Status::Succeeded) << outcome.error.message();
+        EXPECT_EQ(outcome.body, "done");
+    }
+
     const std::string closing = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 4\r\n\r\ndone";
     ScriptedPeer peer(Scenario().Accept().Expect(kBody).Send(closing).Close().Accept().Expect(kBody).Send(kOk));
     const auto tam = Manager(peer);
@@ -154,6 +344,7 @@ TEST_F(HttpTransactionTest, FailsEachMisbehaviourOnceAndTheNextCallWorks)
         {"HTTP/1.1 200 OK\r\nContent-Length: 99999999\r\n\r\n", zebbase::MakeHttpError(65535)},
         {"HTTP/1.1 500 Internal Server Error\r\nContent-Length: 5\r\n\r\nfault", zebbase::MakeHttpError(500)},
     };
+    zebbase::test::InstalledDispatcher log;
     for (const auto& [answer, error] : cases) {
         ScriptedPeer peer(
             Scenario().Accept().Expect(kBody).Send(answer).StallUntilClosed().Accept().Expect(kBody).Send(kOk));
@@ -170,12 +361,28 @@ TEST_F(HttpTransactionTest, FailsEachMisbehaviourOnceAndTheNextCallWorks)
         EXPECT_EQ(Post(tam).status, zebbase::Status::Succeeded) << answer;
         EXPECT_EQ(peer.Finish(), "") << answer;
     }
+    std::vector<std::string> failures;
+    for (const auto& record : log.recording->Records()) {
+        const auto id = record.text.find("Transaction ID: ");
+        if (record.level == 2 && id != std::string::npos)
+            failures.push_back(record.text.substr(record.text.find_first_not_of("0123456789", id + 16)));
+    }
+    EXPECT_EQ(failures, (std::vector<std::string>{" the HTTPSeparator returned 2 messages when processing N/A",
+                                                  "Message separation failed"}));
 }
 
 TEST_F(HttpTransactionTest, TimesOutASilentDeviceAndTellsTheStateToListeners)
 {
-    ScriptedPeer peer(
-        Scenario().Accept().Expect(kBody).StallUntilClosed().Accept().Expect(kBody).SendInPieces(kOk, {5, 5, 5}));
+    // The silence follows an answer that kept the connection alive: the connection closed after it is not kept.
+    ScriptedPeer peer(Scenario()
+                          .Accept()
+                          .Expect(kBody)
+                          .Send(kOk)
+                          .Expect(kBody)
+                          .StallUntilClosed()
+                          .Accept()
+                          .Expect(kBody)
+                          .SendInPieces(kOk, {5, 5, 5}));
     const auto tam = Manager(peer);
     const auto listener = tam->CreateConnectionStateRequest();
     std::mutex mutex;
@@ -192,11 +399,14 @@ TEST_F(HttpTransactionTest, TimesOutASilentDeviceAndTellsTheStateToListeners)
         std::unique_lock lock(mutex);
         return changed.wait_for(lock, std::chrono::seconds(10), [&] { return states.size() >= count; });
     };
+    EXPECT_EQ(Post(tam).status, zebbase::Status::Succeeded);
     EXPECT_EQ(Post(tam).error, std::make_error_code(std::errc::timed_out));
     ASSERT_TRUE(seen(2));
     // A transaction that never ran tells nothing of the device.
     auto unstarted = std::make_shared<HTTPTransactionRequestRequest>(tam, Service::Device);
     unstarted->Start([](const std::shared_ptr<zebbase::IRequest>&) {});
+    // The listeners hear of the failure before the connection is parked, so the request may have to wait for it.
+    unstarted->Wait();
     ASSERT_EQ(unstarted->GetStatus(), zebbase::Status::Succeeded);
     unstarted = nullptr;
     EXPECT_FALSE(tam->IsConnected());

@@ -15,7 +15,7 @@ SubscriptionId Extract(std::vector<const char*> elements)
     return ExtractSubscriptionId(&parameters);
 }
 
-TEST(SubscriptionId, TakesTheDigitsOfOnePrefixedElementWithItsNamespace)
+TEST(SubscriptionId, TakesTheDigitsOfOneElementWithTheNamespaceInScope)
 {
     const struct {
         std::vector<const char*> elements;
@@ -26,7 +26,18 @@ TEST(SubscriptionId, TakesTheDigitsOfOnePrefixedElementWithItsNamespace)
         {{"<ev:subscriptionid xmlns:ev='urn:x'>17</ev:subscriptionid>"}, "17", "urn:x"},
         {{"<a:SubscriptionId>0042</a:SubscriptionId>"}, "0042", ""},
         {{"<v:SubscriptionId xmlns:v=\"urn:v\">abc</v:SubscriptionId>"}, "", ""},
-        {{"<SubscriptionId xmlns=\"urn:v\">17</SubscriptionId>"}, "", ""},
+        {{"<SubscriptionId xmlns=\"urn:v\">17</SubscriptionId>"}, "17", "urn:v"},
+        {{"<a:Ref xmlns:a=\"urn:a\" xmlns:q=\"urn:q\"><q:SubscriptionId>17</q:SubscriptionId></a:Ref>"}, "17", "urn:q"},
+        {{"<Ref xmlns=\"urn:d\"><SubscriptionId>5</SubscriptionId></Ref>"}, "5", "urn:d"},
+        {{"<a:Ref xmlns:q=\"urn:outer\"><b:In "
+          "xmlns:q=\"urn:inner\"><q:SubscriptionId>3</q:SubscriptionId></b:In></a:Ref>"},
+         "3",
+         "urn:inner"},
+        {{"<a:Ref xmlns:q=\"urn:outer\"><b:In xmlns:q=\"urn:sibling\"/><q:SubscriptionId>3</q:SubscriptionId></a:Ref>"},
+         "3",
+         "urn:outer"},
+        {{"<a:Ref><b:In xmlns:q=\"urn:closed\"></b:In><q:SubscriptionId>3</q:SubscriptionId></a:Ref>"}, "3", ""},
+        {{"<q:SubscriptionId xmlns:qq=\"urn:other\" xmlns:q = 'urn:a&amp;b'>8</q:SubscriptionId>"}, "8", "urn:a&b"},
         {{"<v:SubscriptionId xmlns:v=\"urn:v\">1\n7</v:SubscriptionId>"}, "", ""},
         {{"<v:SubscriptionId>17</v:SubscriptionId>", "<v:Other>1</v:Other>"}, "", ""},
         {{""}, "", ""},

@@ -295,6 +295,13 @@ TEST(PatcherAAC, GivesEachUnitItsAdtsHeader)
     ASSERT_EQ(two.size(), 6u + 7 + 100 + 7 + 120);
     EXPECT_EQ((two[4] << 5) | (two[5] >> 3), 127);
     EXPECT_EQ(two[6 + 107], 0xFF) << "the second unit's own header";
+
+    // Each unit is held against the 13-bit lengths, not their sum: large interleaved packets carry 9000 bytes.
+    out = Patch(patcher, Rtp(9, Au({3000, 3000, 3000}, 9000), true), kAacFmtp);
+    ASSERT_EQ(out.inserted.size(), 1u);
+    EXPECT_EQ(PayloadOf(out.inserted[0]).size(), 8u + 3 * (7 + 3000));
+    EXPECT_TRUE(Patch(patcher, Rtp(10, Au({8185}, 8185), true), kAacFmtp).inserted.empty()) << "8192 with its header";
+    EXPECT_EQ(Patch(patcher, Rtp(11, Au({8184}, 8184), true), kAacFmtp).inserted.size(), 1u);
 }
 
 TEST(PatcherAAC, PassesAdtsOnAndDropsWhatItCannotDescribe)

@@ -308,6 +308,26 @@ TEST_F(AdvancedRtspClientTest, DeliversTheClipsPicturesOverUdpInterleavedTcpAndT
             std::unique_lock lock(mutex);
             EXPECT_TRUE(changed.wait_for(lock, 20s, [&] { return pictures >= 15; })) << item.path << item.flags;
         }
+        {
+            // The lifetime lines show the object's address in hexadecimal; the connect line the URL as given.
+            char address[32];
+            std::snprintf(address, sizeof address, "0x%016llx",
+                          static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(client.get())));
+            const auto records = log.recording->Records();
+            std::vector<std::string> lines;
+            for (std::size_t i = first; i < records.size(); ++i) {
+                const auto& text = records[i].text;
+                if (text.starts_with("AdvancedRTSPClient::AdvancedRTSPClient() ") ||
+                    text.starts_with("RTSPClient::RTSPClient() ") || text.starts_with("RTSPClient::connect to "))
+                    lines.push_back(text);
+            }
+            ASSERT_GE(lines.size(), 3u);
+            EXPECT_EQ(lines[0], std::string("AdvancedRTSPClient::AdvancedRTSPClient() ") + address);
+            EXPECT_EQ(lines[1].size(), std::string("RTSPClient::RTSPClient() 0x").size() + 16) << lines[1];
+            EXPECT_EQ(lines[1].find_first_not_of("0123456789abcdef", lines[1].find("0x") + 2), std::string::npos)
+                << lines[1];
+            EXPECT_EQ(lines[2], "RTSPClient::connect to " + url.ToStringA());
+        }
         client->Stop();
         std::this_thread::sleep_for(300ms);
         const std::scoped_lock lock(mutex);

@@ -1,5 +1,8 @@
 // Runs in a network namespace of its own; the camera runs in another, joined by a veth pair.
+#include "keepalive-playback.h"
+#include "onvif/device/device-registry.h"
 #include "onvif/rtsp/rtsp-client.h"
+#include "onvif/rtsp/sdp-parser.h"
 #include "support/process.h"
 #include "zebbase/req/runtime-fixture.h"
 
@@ -63,6 +66,32 @@ TEST_F(MulticastTest, ReceivesTheSharedGroupOnThePortsOfTheSetupAnswers)
     });
     std::unique_lock lock(mutex);
     EXPECT_TRUE(changed.wait_for(lock, 10s, [&] { return stopped; }));
+}
+
+TEST_F(MulticastTest, KeepsTheSharedSessionPastSeveralTimeouts)
+{
+    test::Process server("tests/onvif/rtsp/multicast-camera.sh tests/onvif/rtsp/keepalive-server.py");
+    const auto port = server.ReadLine().value_or("");
+    ASSERT_FALSE(port.empty()) << server.Errors();
+    test::PlayPastTimeouts("rtsp://10.10.0.2:" + port + "/multicast", 0);
+}
+
+// The registry's parser knows this machine's adapters: here the end of the veth pair, 10.10.0.1.
+TEST_F(MulticastTest, TheRegistrysSdpParserFindsAnOriginOfThisMachine)
+{
+    test::Process camera("tests/onvif/rtsp/multicast-camera.sh");
+    ASSERT_TRUE(camera.ReadLine()) << camera.Errors();
+    DeviceRegistry::AddInstanceRef();
+    const auto* parser = SDPParser::Get();
+    ASSERT_NE(parser, nullptr);
+    const std::string sdp = "v=0\r\no=- 1 1 IN IP4 10.10.0.1\r\ns=x\r\nc=IN IP4 10.10.0.2\r\n"
+                            "m=video 7000 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n";
+    const auto local = parser->Parse(zebbase::URL::Parse("rtsp://10.10.0.2/s"), sdp);
+    EXPECT_TRUE(local.flags & SDPSession::LocalOrigin);
+    const auto itself = parser->Parse(zebbase::URL::Parse("rtsp://10.10.0.1/s"), sdp);
+    EXPECT_FALSE(itself.flags & SDPSession::LocalOrigin);
+    DeviceRegistry::ReleaseInstanceRef();
+    EXPECT_EQ(SDPParser::Get(), nullptr);
 }
 
 } // namespace

@@ -155,9 +155,22 @@ TEST_F(RtspClientTest, SetsUpOnlyTheWantedMedia)
     }
     StopAndWait(*video, client);
 
-    const auto none = std::make_shared<Owner>();
-    const auto unplayable = Play(*none, camera.Url("sub"), AllMedia, sstH264);
-    EXPECT_EQ(none->FirstResult(), std::make_pair(std::uint32_t{rrNoMedia}, std::uint32_t{rtFailed}));
+    // Only the formats that a section lists count, not RTP's static types (JPEG for video, G.711 for audio) that the
+    // description leaves out.
+    const struct {
+        const char* path;
+        std::uint32_t media, formats;
+    } unplayable[] = {
+        {"sub", AllMedia, sstH264},
+        {"hevc", mtVideo, sstJPEG},
+        {"hevc", mtAudio, sstPCMU | sstPCMA},
+    };
+    for (const auto& [path, media, formats] : unplayable) {
+        const auto none = std::make_shared<Owner>();
+        const auto client = Play(*none, camera.Url(path), media, formats);
+        EXPECT_EQ(none->FirstResult(), std::make_pair(std::uint32_t{rrNoMedia}, std::uint32_t{rtFailed})) << path;
+        StopAndWait(*none, client);
+    }
 }
 
 TEST_F(RtspClientTest, AuthenticatesWithBasicAndDigestOnceAndRefusesAWrongPassword)

@@ -19,6 +19,7 @@ using Pair = std::pair<std::uint32_t, std::uint32_t>;
 
 const std::string VideoSdp = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=x\r\nm=video 0 RTP/AVP 96\r\n"
                              "a=rtpmap:96 H264/90000\r\na=control:track1\r\n";
+const std::string VideoAndAudioSdp = VideoSdp + "m=audio 0 RTP/AVP 0\r\na=control:track2\r\n";
 
 std::string Answer(int cseq, const std::string& headers = {}, const std::string& body = {})
 {
@@ -159,6 +160,23 @@ TEST_F(RtspSessionTest, EndsWithTheResultOfEachMisbehaviour)
          "",
          {rrPlaying, rtOk}},
         {"silence after OPTIONS", test::Scenario().Accept().Expect("OPTIONS").Stall(8), "", {rrConnection, rtTimeout}},
+        {"a stray answer while a SETUP is open", described().Send(Answer(9)).Stall(8), "", {rrConnection, rtTimeout}},
+        {"a second SETUP answer without Session",
+         options()
+             .Expect("DESCRIBE")
+             .Send(Answer(2, {}, VideoAndAudioSdp))
+             .Expect("SETUP")
+             .Send(Answer(3, "Session: s1\r\nTransport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n"))
+             .Expect("SETUP")
+             .Expect("Session: s1\r\n")
+             .Send(Answer(4, "Transport: RTP/AVP/TCP;unicast;interleaved=2-3\r\n"))
+             .Expect("PLAY")
+             .Expect("Session: s1\r\n")
+             .Send(Answer(5, "Session: s1\r\n"))
+             .Expect("TEARDOWN")
+             .Send(Answer(6)),
+         "",
+         {rrPlaying, rtOk}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -171,6 +189,62 @@ TEST_F(RtspSessionTest, EndsWithTheResultOfEachMisbehaviour)
         EXPECT_EQ(owner->results.front(), c.result);
         Stop(*owner, client);
     }
+}
+
+// The body of the tunnel's GET answer is no RTSP; a server that opens the GET connection and answers nothing is given
+// up after the open time-out, well before the RTSP answer time-out would end it.
+TEST_F(RtspSessionTest, TunnelSkipsTheBodyOfItsGetAnswerAndGivesUpOnASilentServer)
+{
+    test::ScriptedPeer peer(test::Scenario()
+                                .Accept()
+                                .Expect("GET /s HTTP/1.0\r\n")
+                                .Send("HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello")
+                                .Stall(2)
+                                .Send(Answer(1))
+                                .Stall(3)
+                                .Accept()
+                                .Expect("POST /s HTTP/1.0\r\n")
+                                .Expect("T1BUSU9OUyBydHNw") // "OPTIONS rtsp"
+                                .Expect("REVTQ1JJQkUgcnRz") // "DESCRIBE rts"
+                                .StallUntilClosed());
+    const auto owner = std::make_shared<Owner>();
+    const auto client = Connect(owner, "http://127.0.0.1:" + std::to_string(peer.Port()) + "/s", 0);
+    ASSERT_TRUE(owner->WaitFor([&] { return !owner->results.empty(); }));
+    EXPECT_EQ(owner->results.front(), Pair(rrConnection, rtFailed)) << "the GET connection ended";
+    Stop(*owner, client);
+    EXPECT_EQ(peer.Finish(), "");
+
+    test::ScriptedPeer silent(test::Scenario().Accept().Expect("GET").StallUntilClosed());
+    const auto waiting = std::make_shared<Owner>();
+    const auto started = std::chrono::steady_clock::now();
+    const auto other = Connect(waiting, "http://127.0.0.1:" + std::to_string(silent.Port()) + "/s", 0);
+    ASSERT_TRUE(waiting->WaitFor([&] { return !waiting->results.empty(); }));
+    EXPECT_EQ(waiting->results.front(), Pair(rrConnection, rtFailed));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 12s);
+    Stop(*waiting, other);
+    EXPECT_EQ(silent.Finish(), "");
+}
+
+// A stopped session stays stopped: a connect after the stop reaches nobody and reports nothing.
+TEST_F(RtspSessionTest, ConnectAfterStopDoesNothing)
+{
+    const auto owner = std::make_shared<Owner>();
+    auto client = RTSPClient::Make();
+    client->Stop([owner](const std::shared_ptr<RTSPClient>&) {
+        const std::scoped_lock lock(owner->mutex);
+        owner->stopped = true;
+        owner->changed.notify_all();
+    });
+    ASSERT_TRUE(owner->WaitFor([&] { return owner->stopped; }));
+    client->Connect(zebbase::URL::Parse("rtsp://127.0.0.1:" + std::to_string(test::ScriptedPeer::UnusedPort()) + "/s"),
+                    RTSPClient::Interleaved, mtVideo, 0xFFFFFFFF,
+                    [owner](const std::shared_ptr<RTSPClient>&, std::uint32_t result, std::uint32_t type) {
+                        const std::scoped_lock lock(owner->mutex);
+                        owner->results.emplace_back(result, type);
+                        owner->changed.notify_all();
+                    },
+                    {});
+    EXPECT_FALSE(owner->WaitFor([&] { return !owner->results.empty(); }, 2s)) << "a refused connect was reported";
 }
 
 TEST_F(RtspSessionTest, FollowsTheServersChannelsAndTakesTimingFromItsSenderReports)

@@ -160,6 +160,10 @@ TEST(SdpParser, TakesAnOriginOfThisMachineAsAnySourceWithoutServerPorts)
     const auto remote = Parsed(text, "rtsp://10.0.0.5/s", {Address("192.168.1.21")});
     EXPECT_EQ(remote.flags, 0u);
     EXPECT_EQ(remote.subsessions.front().serverPort, 7000);
+
+    const auto itself = Parsed(text, "rtsp://192.168.1.20/s", {Address("192.168.1.20")});
+    EXPECT_EQ(itself.flags, 0u) << "the origin is the base URL's host";
+    EXPECT_EQ(itself.subsessions.front().serverPort, 7000);
 }
 
 TEST(SdpParser, ReadsAnOriginHostNameForTheSessionToResolve)

@@ -91,14 +91,17 @@ protected:
         return device;
     }
 
+    void DeliverNumberedEvents(const std::string& reference);
+    void KeepAlive(const std::string& behaviour);
+
     std::vector<std::shared_ptr<Device>> m_devices;
     std::error_code m_initError;
 };
 
 TEST_F(Session, InitialisesTheModelWhateverAuthenticationTheCameraDemands)
 {
-    for (const char* auth : {"[]", "[\"digest\"]", "[\"wsse\"]", "[\"digest\", \"wsse\"]"}) {
-        Camera camera(std::string("{\"auth\": ") + auth + "}");
+    for (const std::string auth : {"[]", "[\"digest\"]", "[\"wsse\"]", "[\"digest\", \"wsse\"]"}) {
+        Camera camera("{\"auth\": " + auth + "}");
         const auto device = Connect(camera.Url());
         const auto& info = device->GetDeviceInfo();
         const auto& description = device->GetDescription();
@@ -125,6 +128,95 @@ TEST_F(Session, InitialisesTheModelWhateverAuthenticationTheCameraDemands)
                 }
             }
         }
+    }
+}
+
+class Collector : public std::enable_shared_from_this<Collector> {
+public:
+    std::vector<std::string> items;
+    std::mutex mutex;
+};
+
+// Starts the listener, keeping every raw event that it forwards.
+template <class Listener>
+std::shared_ptr<Collector> Collect(const std::shared_ptr<Listener>& listener)
+{
+    auto collected = std::make_shared<Collector>();
+    listener->Start([collected, listener](const std::shared_ptr<zebbase::IRequest>&) {
+        const std::scoped_lock lock(collected->mutex);
+        while (listener->Next())
+            collected->items.push_back(listener->Get());
+    });
+    return collected;
+}
+
+// Moves the process clock, which a host calibrates to its own, away from the system's for the life of an object.
+class ClockOffset {
+public:
+    explicit ClockOffset(std::int64_t seconds) : m_seconds(seconds) { Move(seconds); }
+    ~ClockOffset() { Move(-m_seconds); }
+    ClockOffset(const ClockOffset&) = delete;
+    ClockOffset& operator=(const ClockOffset&) = delete;
+
+private:
+    static void Move(std::int64_t seconds)
+    {
+        zebbase::Time::Calibrate(zebbase::Time::Now().ticks + seconds * zebbase::Time::TicksPerSecond, 90);
+    }
+    std::int64_t m_seconds;
+};
+
+// Every operation against a camera as strict as real ones: Digest nonces that go stale after two uses, tokens held
+// against the camera's clock, and answers chunked, closed after or in HTTP/1.0. The process clock runs an hour off
+// the system's, as a host's clock may.
+TEST_F(Session, RunsEveryOperationWhateverTheCameraDemandsAndHowItAnswers)
+{
+    const ClockOffset offset(3600);
+    const struct {
+        const char* auth;
+        const char* http;
+    } cases[] = {
+        {"[\"digest\"]", "{}"},
+        {"[\"wsse\"]", "{\"framing\": \"chunked\"}"},
+        {"[\"digest\", \"wsse\"]", "{\"connection\": \"close\"}"},
+        {"[\"digest\", \"wsse\"]", "{\"version\": \"1.0\"}"},
+        {"[\"digest\"]", "{\"framing\": \"chunked\", \"connection\": \"close\"}"},
+    };
+    for (const auto& c : cases) {
+        const std::string mode = std::string(c.auth) + " " + c.http;
+        Camera camera(std::string("{\"auth\": ") + c.auth + ", \"http\": " + c.http +
+                      ", \"digest\": {\"nonceUses\": 2}, \"wsse\": {\"clockSkew\": 90}, \"events\": {\"count\": 1, "
+                      "\"pullWait\": 0}}");
+        const auto device = Connect(camera.Url());
+        ASSERT_EQ(device->GetDeviceInfo().profiles.size(), 3u) << mode;
+
+        const auto relay = device->CreateSetRelayRequest("relay1", false);
+        Finish(relay);
+        EXPECT_TRUE(relay->GetResult()) << mode << ": " << relay->GetError().message();
+        const auto store = device->CreateSetPresetRequest("main", PresetName(4, L""));
+        Finish(store);
+        EXPECT_EQ(store->GetStatus(), zebbase::Status::Succeeded) << mode << ": " << store->GetError().message();
+        const auto go = device->CreateGotoPresetRequest("main", PresetName(4, L""));
+        Finish(go);
+        EXPECT_EQ(go->GetStatus(), zebbase::Status::Succeeded) << mode << ": " << go->GetError().message();
+        const auto uri = device->MakeRtspUrlRequestFactory("main", TransportType::TCP)();
+        Finish(uri);
+        EXPECT_EQ(uri->GetStatus(), zebbase::Status::Succeeded) << mode << ": " << uri->GetError().message();
+
+        const auto listener = device->CreateRawEventForwardRequest();
+        const auto collected = Collect(listener);
+        EXPECT_TRUE(WaitForCalls(camera, "PullMessages", 2)) << mode;
+        listener->Cancel();
+        listener->Wait();
+        const std::scoped_lock lock(collected->mutex);
+        ASSERT_FALSE(collected->items.empty()) << mode;
+        EXPECT_NE(collected->items.front().find("Name=\"Number\" Value=\"1\""), std::string::npos) << mode;
+        for (const auto& call : camera.Calls()) { // nothing failed but the refusals that ask for credentials
+            const auto status = Camera::Field(call, "status");
+            EXPECT_TRUE(status == "200" || status == "401" || Camera::Field(call, "fault") == "ter:NotAuthorized")
+                << mode << ": " << call;
+        }
+        EXPECT_FALSE(camera.Calls("GetStreamUri").empty()) << mode;
     }
 }
 
@@ -167,30 +259,25 @@ TEST_F(Session, SendsEachCallToTheAddressItBelongsToOrFailsAtOnce)
 {
     const struct {
         const char* name;
-        const char* services;
+        const char* scenario;
         bool connects;
         bool nat;
     } cases[] = {
-        {"behind a forwarded port",
-         "{\"device\": {\"xaddr\": \"http://192.168.7.9/onvif/device_service\"}, \"media\": {\"xaddr\": "
-         "\"http://192.168.7.9/onvif/media_service\"}, \"ptz\": {\"xaddr\": \"http://192.168.7.9/onvif/ptz_service\"}, "
-         "\"events\": {\"xaddr\": \"http://192.168.7.9/onvif/event_service\", \"pullpoint\": "
-         "\"http://192.168.7.9/onvif/pullpoint\"}, \"deviceio\": {\"xaddr\": "
-         "\"http://192.168.7.9/onvif/deviceio_service\"}}",
-         true, true},
-        {"on ports of their own", "{\"media\": {\"port\": \"own\"}, \"events\": {\"port\": \"own\"}}", true, false},
+        {"behind a forwarded port", "\"nat\": \"192.168.7.9\"", true, true},
+        {"on ports of their own", "\"services\": {\"media\": {\"port\": \"own\"}, \"events\": {\"port\": \"own\"}}",
+         true, false},
         {"with a host name",
-         "{\"device\": {\"xaddr\": \"http://camera.example/onvif/device_service\"}, \"media\": "
+         "\"services\": {\"device\": {\"xaddr\": \"http://camera.example/onvif/device_service\"}, \"media\": "
          "{\"port\": \"own\"}}",
          true, false},
-        {"with an empty device address", "{\"device\": {\"xaddr\": \"\"}}", true, false},
-        {"without media", "{\"media\": null}", false, false},
+        {"with an empty device address", "\"services\": {\"device\": {\"xaddr\": \"\"}}", true, false},
+        {"without media", "\"services\": {\"media\": null}", false, false},
     };
     zebbase::test::InstalledDispatcher log;
     for (auto* scope = zebbase::LoggerInfo::FirstStatic(); scope; scope = scope->NextStatic())
         scope->level = 0; // every trace
     for (const auto& c : cases) {
-        Camera camera(std::string("{\"services\": ") + c.services +
+        Camera camera(std::string("{") + c.scenario +
                       ", \"stream\": {\"uri\": \"{scheme}://viewer:streampw@{host}:{port}/{path}\"}}");
         const auto started = std::chrono::steady_clock::now();
         const auto device = Connect(camera.Url(), c.connects ? zebbase::Status::Succeeded : zebbase::Status::Failed);
@@ -207,6 +294,10 @@ TEST_F(Session, SendsEachCallToTheAddressItBelongsToOrFailsAtOnce)
         const auto& [url, nat] = uri->GetResult();
         EXPECT_EQ(nat, c.nat) << c.name;
         if (c.nat) {
+            // Asked over TCP, whatever the caller wanted, and reached where the device was.
+            EXPECT_NE(
+                Camera::Field(camera.Calls("GetStreamUri").back(), "body").find("<tt:Protocol>HTTP</tt:Protocol>"),
+                std::string::npos);
             EXPECT_EQ(url.GetPort(), camera.Port()) << "the stream is reached through the forwarded port";
             EXPECT_EQ(url.ToStringA().rfind("rtsp://viewer:streampw@127.0.0.1:", 0), 0u) << url.ToStringA();
         }
@@ -263,7 +354,8 @@ float PanOfSeven(const std::vector<StoredPreset>& presets)
 TEST_F(Session, StoresAndRecallsPresetsByTheHostsNumberAndLeavesForeignOnesAlone)
 {
     Camera camera("{\"presets\": [{\"token\": \"f1\", \"name\": \"Ombravel12345678901234567890\", \"position\": [0.5, "
-                  "0, 0]}, {\"token\": null, \"name\": \"Ombravel9\"}, {\"token\": \"f3\", \"name\": \"Door\"}]}");
+                  "0, 0]}, {\"token\": null, \"name\": \"Ombravel9\"}, {\"token\": \"f3\", \"name\": \"Door\"}, "
+                  "{\"token\": \"twin1\", \"name\": \"Ombravel5\"}, {\"token\": \"twin2\", \"name\": \"Ombravel5\"}]}");
     const auto device = Connect(camera.Url());
     const PresetName seven(7, L"");
     std::vector<float> stored;
@@ -284,10 +376,16 @@ TEST_F(Session, StoresAndRecallsPresetsByTheHostsNumberAndLeavesForeignOnesAlone
 
     const auto presets = Presets(device);
     EXPECT_EQ(PanOfSeven(presets), stored[1]);
-    ASSERT_EQ(presets.size(), 4u) << "the foreign presets stay";
+    ASSERT_EQ(presets.size(), 6u) << "the foreign presets stay";
     EXPECT_EQ(presets[0].name, "Ombravel12345678901234567890");
     EXPECT_EQ(presets[0].pan, 0.5f);
     EXPECT_EQ(presets[1].name, "Ombravel9");
+
+    const auto twin = device->CreateGotoPresetRequest("main", PresetName(5, L""));
+    Finish(twin);
+    EXPECT_EQ(twin->GetStatus(), zebbase::Status::Succeeded) << twin->GetError().message();
+    EXPECT_NE(Camera::Field(camera.Calls("GotoPreset").back(), "body").find(">twin1<"), std::string::npos)
+        << "of two presets with one number the first counts";
 
     const auto missing = device->CreateGotoPresetRequest("main", PresetName(8, L""));
     Finish(missing);
@@ -351,32 +449,31 @@ TEST_F(Session, KeepsOnlyTheFirstAndTheLastOfABurstOfMoves)
     EXPECT_LE(sent.size(), 2u);
 }
 
-class Collector : public std::enable_shared_from_this<Collector> {
-public:
-    std::vector<std::string> items;
-    std::mutex mutex;
-};
-
+// However the camera names the subscription: by an id whose namespace is declared on it, around it, as the default or
+// on an element that holds it, or by the pull point's path alone.
 TEST_F(Session, DeliversNumberedEventsInOrderAndPacesIdlePulls)
 {
-    Camera camera("{\"events\": {\"count\": 5, \"pullWait\": 0}}");
+    for (const std::string reference :
+         {"\"subscriptionIdShape\": \"element\"", "\"subscriptionIdShape\": \"ancestor\"",
+          "\"subscriptionIdShape\": \"default\"", "\"subscriptionIdShape\": \"nested\"", "\"subscriptionId\": false"})
+        DeliverNumberedEvents(reference);
+}
+
+void Session::DeliverNumberedEvents(const std::string& reference)
+{
+    SCOPED_TRACE(reference);
+    Camera camera("{\"events\": {\"count\": 5, \"pullWait\": 0, " + reference + "}}");
     const auto device = Connect(camera.Url());
     const auto listener = device->CreateRawEventForwardRequest();
-    auto collected = std::make_shared<Collector>();
-    listener->Start([collected, listener](const std::shared_ptr<zebbase::IRequest>&) {
-        const std::scoped_lock lock(collected->mutex);
-        while (listener->Next())
-            collected->items.push_back(listener->Get());
-    });
+    const auto collected = Collect(listener);
     const auto started = Clock::now();
     // The events come with the first pull, the second follows at once, and the empty ones are paced.
     ASSERT_TRUE(WaitForCalls(camera, "PullMessages", 4));
     EXPECT_GE(Clock::now() - started, std::chrono::milliseconds(1900));
     listener->Cancel();
     listener->Wait();
-    const auto pulls = camera.Calls("PullMessages");
-    for (const auto& pull : pulls)
-        EXPECT_FALSE(Camera::Field(pull, "subscriptionId").empty()) << pull;
+    for (const auto& pull : camera.Calls("PullMessages"))
+        EXPECT_EQ(Camera::Field(pull, "status"), "200") << pull;
     const std::scoped_lock lock(collected->mutex);
     std::string all;
     for (const auto& item : collected->items)
@@ -415,12 +512,31 @@ TEST_F(Session, SwitchesARelayOnlyAfterSettingItUp)
         ASSERT_EQ(state.size(), 1u);
         EXPECT_NE(Camera::Field(state[0], "body").find(">active<"), std::string::npos);
         EXPECT_EQ(camera.Calls().back(), state[0]) << "the state follows the settings";
+
+        // The request keeps the manager it was given; the caller's pointer may go at once.
+        auto manager = device->GetTransactionManager();
+        const auto kept = std::make_shared<SetRelayRequest>(manager, "relay2", true);
+        manager = nullptr;
+        Finish(kept);
+        EXPECT_TRUE(kept->GetResult()) << kept->GetError().message();
+        EXPECT_EQ(camera.Calls("SetRelayOutputState").size(), 2u);
     }
 }
 
+// A device that answers the keep-alive with a fault or an HTTP error is polled all the same.
 TEST_F(Session, KeepsTheDeviceAliveUntilItIsDisconnected)
 {
-    Camera camera;
+    for (const std::string behaviour : {"[]",
+                                        "[{\"operation\": \"GetWsdlUrl\", \"action\": \"fault\", \"code\": "
+                                        "\"Receiver\", \"subcode\": \"ter:Action\"}]",
+                                        "[{\"operation\": \"GetWsdlUrl\", \"action\": \"http\", \"status\": 503}]"})
+        KeepAlive(behaviour);
+}
+
+void Session::KeepAlive(const std::string& behaviour)
+{
+    SCOPED_TRACE(behaviour);
+    Camera camera("{\"behaviour\": " + behaviour + "}");
     auto timings = Quick();
     timings.keepAliveInterval = zebbase::Time::FromMilliseconds(400);
     const auto device = CreateDevice(zebbase::URL::Parse(camera.Url()), timings);

@@ -162,6 +162,30 @@ TEST_F(SoapCallTest, CancelsACallInFlightAndTheNextOneWorks)
     EXPECT_EQ(peer.Finish(), "");
 }
 
+TEST_F(SoapCallTest, GivesUpWaitingForABusyConnectionAfterTheLongestRun)
+{
+    ScriptedPeer peer(Scenario().Accept().Expect(kRequestEnd).Stall(3).Send(kInformation));
+    TransportSettings settings;
+    settings.makeTcp = [](const zebbase::EndPoint& remote) { return zebbase::ITCPConnection::Create(remote); };
+    settings.responseTime = zebbase::Time::FromSeconds(2);
+    settings.longestRun = zebbase::Time::FromSeconds(1);
+    const auto tam = std::make_shared<TransactionManager>(
+        zebbase::URL::Parse("http://127.0.0.1:" + std::to_string(peer.Port()) + "/onvif/device_service"),
+        std::move(settings));
+    CallOptions slow;
+    slow.timeout = zebbase::Time::FromSeconds(10); // its own answer may take that long
+    const auto holding = MakeCall<_tds__GetDeviceInformationResponse>(
+        tam, Service::Device, Operation::tds__GetDeviceInformation, m_wrapper, slow);
+    holding->Start([](const std::shared_ptr<zebbase::IRequest>&) {});
+    const auto waiting = Call(tam);
+    Run(waiting);
+    EXPECT_EQ(waiting->GetError(), std::make_error_code(std::errc::timed_out));
+    EXPECT_EQ(holding->GetStatus(), zebbase::Status::Running) << "the connection is still lent";
+    holding->Wait();
+    EXPECT_EQ(holding->GetStatus(), zebbase::Status::Succeeded) << holding->GetError().message();
+    EXPECT_EQ(peer.Finish(), "");
+}
+
 TEST_F(SoapCallTest, AWrongPasswordEndsAfterBoundedRequestsAndNoLogLineHoldsIt)
 {
     zebbase::test::InstalledDispatcher log; // delivers at once, on the thread that logs

@@ -14,6 +14,7 @@ import io
 import json
 import os
 import re
+import socket
 import subprocess
 import sys
 import tempfile
@@ -30,6 +31,7 @@ NS = {
     'env': 'http://www.w3.org/2003/05/soap-envelope', 'tds': 'http://www.onvif.org/ver10/device/wsdl',
     'trt': 'http://www.onvif.org/ver10/media/wsdl', 'tptz': 'http://www.onvif.org/ver20/ptz/wsdl',
     'tev': 'http://www.onvif.org/ver10/events/wsdl', 'tt': 'http://www.onvif.org/ver10/schema',
+    'tmd': 'http://www.onvif.org/ver10/deviceIO/wsdl',
     'wsnt': 'http://docs.oasis-open.org/wsn/b-2', 'wsa5': 'http://www.w3.org/2005/08/addressing',
     'wsse': 'http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-secext-1.0.xsd',
     'wsu': 'http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-utility-1.0.xsd',
@@ -66,8 +68,10 @@ def envelope(body, header=''):
             '</env:Body></env:Envelope>' % (DECLARATIONS, header, body)).encode()
 
 
-def username_token(user, password, nonce=b'0123456789abcdefghij'):
-    created = datetime.datetime.now(datetime.timezone.utc).strftime('%Y-%m-%dT%H:%M:%S.000Z')
+def username_token(user, password, nonce=None, offset=0):
+    nonce = nonce or os.urandom(16)
+    moment = datetime.datetime.now(datetime.timezone.utc) + datetime.timedelta(seconds=offset)
+    created = moment.strftime('%Y-%m-%dT%H:%M:%S.000Z')
     digest = base64.b64encode(hashlib.sha1(nonce + created.encode() + password.encode()).digest()).decode()
     return ('<wsse:Security><wsse:UsernameToken><wsse:Username>%s</wsse:Username><wsse:Password Type="http://docs.'
             'oasis-open.org/wss/2004/01/oasis-200401-wss-username-token-profile-1.0#PasswordDigest">%s</wsse:Password>'
@@ -86,6 +90,18 @@ def post(url, body, headers=None):
         return response.status, dict(response.getheaders()), etree.fromstring(data) if data else None
     finally:
         connection.close()
+
+
+def digest_line(challenge, path, nc, uri=None, password='secret', cnonce='c0ffee'):
+    """An Authorization line as RFC 7616 3.4 has a client compute it, with MD5 and qop=auth."""
+    nonce = re.search(r'nonce="([^"]+)"', challenge).group(1)
+    md5 = lambda text: hashlib.md5(text.encode()).hexdigest()
+    ha1 = md5('admin:camera:' + password)
+    ha2 = md5('POST:' + (uri or path))
+    count = '%08x' % nc
+    response = md5(':'.join([ha1, nonce, count, cnonce, 'auth', ha2]))
+    return ('Digest username="admin", realm="camera", nonce="%s", uri="%s", qop=auth, nc=%s, cnonce="%s", '
+            'response="%s", algorithm=MD5' % (nonce, uri or path, count, cnonce, response))
 
 
 def call(url, body, header=''):
@@ -173,14 +189,42 @@ class CameraTest(CameraFixture):
             self.assertEqual(result.stdout.decode(), expected)
         self.assertEqual([c['auth'] for c in camera.calls() if c['status'] == 200], [['digest']])
 
+    def test_checks_the_uri_and_the_nonce_count_and_lets_a_nonce_go_stale(self):
+        camera = self.start({'auth': ['digest'], 'digest': {'nonceUses': 3}})
+        body = envelope('<tds:GetDeviceInformation/>')
+        path = urllib.parse.urlsplit(camera.url).path
+        challenge = post(camera.url, body)[1]['WWW-Authenticate']
+        steps = [  # (nc, uri, status): the count must rise, the uri must be the target
+            (1, None, 200), (1, None, 401), (3, None, 200), (4, '/onvif/media_service', 401), (2, None, 401),
+            (5, None, 200), (6, None, 401),  # the fourth use: stale
+        ]
+        for nc, uri, status in steps:
+            got, headers, _ = post(camera.url, body, {'Authorization': digest_line(challenge, path, nc, uri)})
+            self.assertEqual(got, status, (nc, uri))
+        self.assertIn('stale=true', headers['WWW-Authenticate'])
+        self.assertNotIn(re.search(r'nonce="([^"]+)"', challenge).group(1), headers['WWW-Authenticate'])
+        got, headers, _ = post(camera.url, body, {'Authorization': digest_line(challenge, path, 7, password='x')})
+        self.assertEqual(got, 401)
+        self.assertNotIn('stale', headers['WWW-Authenticate'], 'a wrong password is never merely stale')
+        fresh = headers['WWW-Authenticate']
+        self.assertEqual(post(camera.url, body, {'Authorization': digest_line(fresh, path, 1)})[0], 200)
+
     def test_demands_a_username_token_with_the_password_digest(self):
         camera = self.start({'auth': ['wsse']})
+        once = username_token('admin', 'secret', nonce=b'0123456789abcdefghij')
         for header, status in [('', 400), (username_token('admin', 'wrong'), 400), (username_token('other', 'secret'), 400),
-                               (username_token('admin', 'secret'), 200)]:
+                               (username_token('admin', 'secret', offset=-400), 400),
+                               (username_token('admin', 'secret', offset=400), 400),
+                               (username_token('admin', 'secret', offset=-200), 200), (once, 200), (once, 400)]:
             answer = self.answer(camera, '<tds:GetDeviceInformation/>', header, status=status)
             if status == 400:
                 self.assertEqual(fault_subcodes(answer), ['ter:NotAuthorized'])
                 self.assertEqual(text(answer, './/env:Code/env:Value'), 'env:Sender')
+
+    def test_holds_created_against_its_own_clock(self):
+        camera = self.start({'auth': ['wsse'], 'wsse': {'clockSkew': 3600}})
+        for offset, status in [(0, 400), (3500, 200), (3600, 200), (3950, 400)]:
+            self.answer(camera, '<tds:GetWsdlUrl/>', username_token('admin', 'secret', offset=offset), status=status)
 
     def test_keeps_presets_and_refuses_a_name_in_use(self):
         camera = self.start({'presets': [{'token': 'foreign', 'name': 'Home', 'position': [0.5, 0.5, 0]},
@@ -219,7 +263,7 @@ class CameraTest(CameraFixture):
         identifier = re.search(r'<[^>]*:SubscriptionId[^>]*>([0-9]+)</[^>]*:SubscriptionId>',
                                etree.tostring(parameters[0]).decode()).group(1)
         pull = '<tev:PullMessages><tev:Timeout>PT15S</tev:Timeout><tev:MessageLimit>2</tev:MessageLimit></tev:PullMessages>'
-        header = '<dom0:SubscriptionId xmlns:dom0="urn:anything">%s</dom0:SubscriptionId>' % identifier
+        header = '<dom0:SubscriptionId xmlns:dom0="urn:camera:events">%s</dom0:SubscriptionId>' % identifier
 
         def numbers(answer):
             return [item.get('Value') for item in answer.iterfind('.//tt:SimpleItem[@Name="Number"]', NS)]
@@ -228,14 +272,30 @@ class CameraTest(CameraFixture):
         self.assertEqual(numbers(call(address, pull, header)[1]), ['3'])
         self.assertEqual(numbers(call(address, pull, header)[1]), [])
         self.assertEqual(call(address, pull)[0], 400)
+        self.assertEqual(call(address, pull, header.replace('urn:camera:events', 'urn:other'))[0], 400)
+        self.assertEqual(call(self.address(camera, 'events'), pull, header)[0], 500, 'pulls go to the pull point')
         relay = ('<tds:SetRelayOutputState><tds:RelayOutputToken>relay1</tds:RelayOutputToken><tds:LogicalState>'
                  'active</tds:LogicalState></tds:SetRelayOutputState>')
         self.answer(camera, relay, service='deviceio')
         states = call(address, pull, header)[1].findall('.//tt:SimpleItem[@Name="LogicalState"]', NS)
         self.assertEqual([s.get('Value') for s in states], ['active'])
         pulls = [c for c in camera.calls() if c['operation'] == 'PullMessages']
-        self.assertEqual([c['subscriptionId'] for c in pulls], [identifier] * 3 + [None, identifier])
+        self.assertEqual([c['subscriptionId'] for c in pulls], [identifier] * 3 + [None] + [identifier] * 3)
 
+    def test_declares_the_subscription_ids_namespace_where_the_shape_says(self):
+        cases = {
+            'element': './wsa5:ReferenceParameters/ev:SubscriptionId[namespace::ev]',
+            'ancestor': './wsa5:ReferenceParameters[namespace::ev]/ev:SubscriptionId',
+            'default': './wsa5:ReferenceParameters/ev:SubscriptionId[not(contains(name(), ":"))]',
+            'nested': './wsa5:ReferenceParameters/*[namespace::q]/ev:SubscriptionId',
+        }
+        for shape, path in cases.items():
+            camera = self.start({'events': {'subscriptionIdShape': shape}})
+            subscription = self.answer(camera, '<tev:CreatePullPointSubscription/>', service='events')
+            reference = subscription.find('.//tev:SubscriptionReference', NS)
+            # As it travels: parsed again from its text, so that only the declarations written there count.
+            reference = etree.fromstring(etree.tostring(reference))
+            self.assertEqual(len(reference.xpath(path, namespaces={**NS, 'ev': 'urn:camera:events'})), 1, shape)
     def test_misbehaves_as_the_scenario_says(self):
         camera = self.start({'behaviour': [
             {'operation': 'GetProfiles', 'action': 'fault', 'code': 'Receiver', 'subcode': 'ter:Action', 'times': 1},
@@ -272,6 +332,54 @@ class CameraTest(CameraFixture):
         wrong_service = call(camera.url, '<trt:GetProfiles/>')
         self.assertEqual(wrong_service[0], 500)
         self.assertEqual(fault_subcodes(wrong_service[1]), ['ter:ActionNotSupported'])
+        deviceio = self.address(camera, 'deviceio')
+        self.assertEqual(call(deviceio, '<tds:GetRelayOutputs/>')[0], 200)
+        for foreign in ['<tds:GetDeviceInformation/>', '<tds:GetWsdlUrl/>', '<tmd:GetRelayOutputs/>']:
+            status, answer = call(deviceio, foreign)
+            self.assertEqual((status, fault_subcodes(answer)), (500, ['ter:ActionNotSupported']), foreign)
+
+    def test_frames_and_closes_its_answers_as_the_scenario_says(self):
+        body = envelope('<tds:GetWsdlUrl/>')
+        for http_settings, version, encoding, closes in [
+                ({}, 11, None, False), ({'framing': 'chunked'}, 11, 'chunked', False),
+                ({'connection': 'close'}, 11, None, True), ({'version': '1.0'}, 10, None, True)]:
+            camera = self.start({'http': http_settings})
+            parts = urllib.parse.urlsplit(camera.url)
+            with socket.create_connection((parts.hostname, parts.port), timeout=10) as connection:
+                request = ('POST %s HTTP/1.1\r\nHost: %s\r\nConnection: Keep-Alive\r\nContent-Type: '
+                           'application/soap+xml\r\nContent-Length: %d\r\n\r\n' % (parts.path, parts.hostname, len(body)))
+                connection.sendall(request.encode() + body)
+                response = http.client.HTTPResponse(connection)
+                response.begin()
+                self.assertEqual((response.version, response.getheader('Transfer-Encoding')), (version, encoding))
+                self.assertIn(b'GetWsdlUrlResponse', response.read())
+                connection.sendall(request.encode() + body)
+                again = connection.recv(100)
+                self.assertEqual(again == b'', closes, http_settings)
+
+    def test_names_its_private_address_behind_nat_and_serves_rtsp_on_its_device_port(self):
+        camera = self.start({'nat': '192.168.7.9', 'stream': {'rtsp': True}})
+        capabilities = self.answer(camera, '<tds:GetCapabilities/>')
+        self.assertEqual(text(capabilities, './/tt:Media/tt:XAddr'), 'http://192.168.7.9/onvif/media_service')
+        media = camera.url.replace('device_service', 'media_service')  # the address that the NAT forwards
+        status, uri = call(media, '<trt:GetStreamUri><trt:StreamSetup><tt:Stream>RTP-Unicast</tt:Stream><tt:Transport>'
+                                  '<tt:Protocol>HTTP</tt:Protocol></tt:Transport></trt:StreamSetup><trt:ProfileToken>main'
+                                  '</trt:ProfileToken></trt:GetStreamUri>')
+        self.assertEqual((status, text(uri, './/tt:Uri')), (200, 'http://192.168.7.9:554/main'))
+        parts = urllib.parse.urlsplit(camera.url)
+        with socket.create_connection((parts.hostname, parts.port), timeout=10) as connection:
+            connection.sendall(b'DESCRIBE rtsp://%s:%d/main RTSP/1.0\r\nCSeq: 1\r\nAccept: application/sdp\r\n\r\n'
+                               % (parts.hostname.encode(), parts.port))
+            answer = b''
+            while b'm=video' not in answer:
+                data = connection.recv(4096)
+                self.assertTrue(data, answer)
+                answer += data
+            self.assertTrue(answer.startswith(b'RTSP/1.0 200 OK'), answer)
+            connection.sendall(b'SETUP rtsp://%s:%d/main/stream=0 RTSP/1.0\r\nCSeq: 2\r\nTransport: RTP/AVP;unicast;'
+                               b'client_port=5000-5001\r\n\r\n' % (parts.hostname.encode(), parts.port))
+            self.assertTrue(connection.recv(4096).startswith(b'RTSP/1.0 461'), 'only TCP passes the NAT')
+        self.assertEqual(call(camera.url, '<tds:GetWsdlUrl/>')[0], 200, 'HTTP still works on the same port')
 
     def test_refuses_what_is_not_xml_and_ends_with_its_parent(self):
         camera = self.start()

@@ -105,6 +105,62 @@ private:
     std::atomic<int>& m_deleted;
 };
 
+// Holds whoever delivers the record "gate" until it is opened.
+class Gate : public ILogger {
+public:
+    void Log(const LogEntry& entry) override
+    {
+        if (entry.Text() != "gate")
+            return;
+        entered = true;
+        while (!open)
+            std::this_thread::sleep_for(1ms);
+    }
+    std::atomic<bool> entered{false};
+    std::atomic<bool> open{false};
+};
+
+// A writer that waited for room in the ring while the thread stopped delivers its record itself once the thread has
+// switched to delivering at once: nothing is left behind in the ring.
+TEST(LogDispatcher, AWriterThatWaitedThroughAStopDeliversItsOwnRecord)
+{
+    test::InstalledDispatcher dispatcher;
+    for (LoggerInfo* scope = LoggerInfo::FirstStatic(); scope; scope = scope->NextStatic())
+        scope->level = 0;
+    auto owned = std::make_unique<Gate>();
+    auto& gate = *owned;
+    dispatcher->AddLogger(std::move(owned));
+    dispatcher->Start();
+    // A record delivered at once holds the sinks, which the stopping thread needs before it switches.
+    std::thread holder([] { LogText(3, "gate"); });
+    while (!gate.entered)
+        std::this_thread::sleep_for(1ms);
+    dispatcher->RequestStop();
+    std::this_thread::sleep_for(300ms); // the thread has left its loop and waits for the sinks
+    for (uint32_t i = 0; i < LogDispatcher::RingSize; ++i)
+        LogText(0, "queued");
+    std::atomic<uint32_t> writerThread{0};
+    std::thread writer([&] {
+        writerThread = platform::CurrentThreadId();
+        LogText(0, "waited");
+    });
+    std::this_thread::sleep_for(300ms); // the writer waits for room in the full ring
+    gate.open = true;
+    holder.join();
+    writer.join();
+    dispatcher->Join();
+
+    std::size_t waited = 0;
+    for (const auto& record : dispatcher.recording->Records()) {
+        if (record.text != "waited")
+            continue;
+        ++waited;
+        EXPECT_EQ(record.deliveredOn, writerThread.load());
+    }
+    EXPECT_EQ(waited, 1u);
+    EXPECT_EQ(dispatcher.recording->Count(), LogDispatcher::RingSize + 2);
+}
+
 TEST(LogDispatcher, DeletesDynamicScopesAfterDelivery)
 {
     test::InstalledDispatcher dispatcher;

@@ -1,6 +1,7 @@
 // Runs in a network namespace of its own, with two veth pairs beside the loopback, so that multicast stays inside.
 #include "zebbase/net/local-addresses.h"
 #include "zebbase/net/udp-socket-assembly.h"
+#include "zebbase/req/error-category.h"
 
 #include "support/files.h"
 #include "support/process.h"
@@ -124,6 +125,24 @@ TEST_F(MulticastTest, AnAssemblyWritesAndReceivesOnEveryInterface)
     EXPECT_EQ(Texts(locals), Texts(members));
     EXPECT_EQ(listener.ReadLine(), "vb0 1");
     EXPECT_EQ(listener.ReadLine(), "vd0 1");
+}
+
+// A datagram that leaves short on one member, here one that can send nothing, fails the assembly's write.
+TEST_F(MulticastTest, AnAssemblysWriteFailsWhenOneMemberSendsShort)
+{
+    UDPSocketOptions options;
+    options.multicastGroups = {Address("239.255.0.7")};
+    const auto socket = IUDPSocket::Create({IPAddress::Any(AddressType::IPv4), 47012}, options);
+    const auto assembly = std::dynamic_pointer_cast<UDPSocketAssembly>(socket);
+    ASSERT_TRUE(assembly);
+    assembly->Members().front()->Close();
+    const std::string text = "to the group";
+    const auto write = socket->ReqWrite({Address("239.255.0.7"), 47012}, text.data(), text.size());
+    write->Start(nullptr);
+    write->Wait();
+    EXPECT_EQ(write->GetStatus(), Status::Failed);
+    EXPECT_EQ(write->GetError(), MakeError(ErrorCode::RequestFailed));
+    socket->Close();
 }
 
 TEST_F(MulticastTest, TheFactoryChoosesAPlainSocketWhereOneWillDo)

@@ -308,6 +308,33 @@ TEST(MsgSeparator, TakesBodiesByLengthOrChunks)
     EXPECT_EQ(Units<HttpSeparator>(header(4097)), (std::vector<std::string>{"failed"}));
 }
 
+// What the separator holds of a unit, and how many units it has handed over.
+class Holding : public MsgSeparator {
+public:
+    using MsgSeparator::MsgSeparator;
+    std::size_t Held() const { return m_message.capacity(); }
+    std::size_t handed = 0;
+
+private:
+    void OnMessage() override
+    {
+        ++handed;
+        m_message.clear();
+    }
+};
+
+// A peer that announces a large body and sends little of it holds little memory.
+TEST(MsgSeparator, HoldsNoMoreThanTheBytesThatCame)
+{
+    Holding separator(RtspBody, MaxHeader);
+    ASSERT_TRUE(separator.Push("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(RtspBody - 1) + "\r\n\r\n"));
+    EXPECT_LT(separator.Held(), 4096u);
+    const std::string mebibyte(1 << 20, 'x');
+    ASSERT_TRUE(separator.Push(mebibyte));
+    EXPECT_LE(separator.Held(), 2 * mebibyte.size() + 4096);
+    EXPECT_EQ(separator.handed, 0u);
+}
+
 // Each stream is refused within a bounded number of bytes, however long it goes on.
 TEST(MsgSeparator, RefusesBadStreamsEarly)
 {

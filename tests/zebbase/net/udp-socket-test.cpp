@@ -62,6 +62,13 @@ public:
         return m_received;
     }
 
+    // What has come so far, without waiting.
+    std::size_t Count()
+    {
+        const std::scoped_lock lock(m_mutex);
+        return m_received.size();
+    }
+
 private:
     void Drain()
     {
@@ -178,9 +185,10 @@ TEST_F(UDPSocketTest, WritesADatagramAndEndsEveryOperationOnClose)
     EXPECT_EQ(all[1].bytes + all[2].bytes + all[3].bytes, text);
     EXPECT_EQ(all[3].local, to);
 
-    // The reads still pending end the stream once the socket is closed.
+    // The reads still pending end the stream once the socket is closed, and none of them counts as a datagram.
     EXPECT_EQ(receiver.Stop(), Status::Cancelled);
     receiving->Close();
+    EXPECT_EQ(receiver.Count(), 4u);
 
     sending->Close();
     const auto thread = std::this_thread::get_id();

@@ -106,6 +106,32 @@ TEST(Url, RefusesWhatCannotBeUsed)
     EXPECT_EQ(URL().GetPort(), -1);
 }
 
+// A text's normal form parses back to the same URL: where one pass of the normalisation leaves a form that another
+// pass would change, the passes go on, and a form that never settles is refused.
+TEST(Url, ParsesItsOwnTextBackToTheSameUrl)
+{
+    const struct {
+        const char* text;
+        const char* normal; // "-" for refused
+    } cases[] = {
+        {"http://h/a//", "http://h/a"},
+        {"http://h/a//./", "http://h/a"},
+        {"rtsp://host/a/..//b/./", "rtsp://host//b"},
+        {"file://C:/a//../b", "file://C:/a/b"},
+        // The ".." takes away the drive that let the '\' stand.
+        {"fil://HS//>C:\\d/../.\\d.\\d/..tp:38/7", "-"},
+        {"file://CC//:\\dir\\fi:\\d/./..//../.../x", "file://CC//.../x"},
+        {"http://h/a/////////", "-"},
+    };
+    for (const auto& [text, normal] : cases) {
+        const auto url = URL::Parse(text);
+        EXPECT_EQ(url.IsValid() ? url.ToStringA() : "-", normal) << text;
+        if (url.IsValid()) {
+            EXPECT_EQ(Parts(URL::Parse(url.ToStringA())), Parts(url)) << text;
+        }
+    }
+}
+
 // A camera's text of many dot segments is resolved in one pass.
 TEST(Url, ResolvesManyDotSegments)
 {

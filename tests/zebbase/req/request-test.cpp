@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 using test::ManualRequest;
@@ -136,6 +137,24 @@ TEST(Request, FinishesRacingOnThreadsEndItOnce)
         ASSERT_TRUE(zebbase::IsFinal(status));
         // The error is written by the winner alone, and before Failed can be read.
         EXPECT_EQ(request->GetError().value(), status == Status::Failed ? 1 : 0);
+    }
+}
+
+// A thread that sees Failed, without waiting, reads the error that the request failed with.
+TEST(Request, HoldsItsErrorOnceItReadsFailed)
+{
+    for (int round = 0; round < 50; ++round) {
+        auto request = std::make_shared<ManualRequest>();
+        request->Start({});
+        std::atomic<int> seen{-1};
+        std::thread reader([&] {
+            while (request->GetStatus() != Status::Failed)
+                std::this_thread::yield();
+            seen = request->GetError().value();
+        });
+        request->FinishFailed(SystemError(7));
+        reader.join();
+        EXPECT_EQ(seen, 7);
     }
 }
 

@@ -231,6 +231,32 @@ TEST_F(SocketRequests, AResetEndsTheStreamWithASystemErrorAfterTheDataBeforeIt)
     connection->Close();
 }
 
+// A send that completes with fewer bytes than its chunk holds has lost the rest: the write fails.
+TEST_F(SocketRequests, AWriteThatSendsLessThanItsChunkFails)
+{
+    SilentListener listener;
+    const auto connection = Connected(listener.Port());
+    ASSERT_TRUE(connection);
+    // Far more than the socket buffers take, so that the send stays pending while nobody reads.
+    const std::string chunk(64 << 20, 'x');
+    auto write = connection->ReqWrite(chunk.data(), chunk.size());
+    Outcome outcome;
+    write->Start(outcome.Record());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(write->GetStatus(), Status::Running);
+    dynamic_cast<zebbase::AsyncIOCallback&>(*write).IoCallback(0, chunk.size() - 1);
+    write->Wait();
+    EXPECT_EQ(write->GetStatus(), Status::Failed);
+    EXPECT_EQ(write->GetError(), zebbase::MakeError(zebbase::ErrorCode::RequestFailed));
+    EXPECT_EQ(outcome.calls, 1);
+    // The send itself still completes, aborted by the close, and changes nothing.
+    connection->Close();
+    const std::weak_ptr<void> weak = write;
+    write.reset();
+    EXPECT_TRUE(Expires(weak));
+    EXPECT_EQ(outcome.calls, 1);
+}
+
 TEST_F(SocketRequests, ARefusedConnectFailsWithItsCode)
 {
     const auto connection = ITCPConnection::Create(Loopback(test::ScriptedPeer::UnusedPort()));

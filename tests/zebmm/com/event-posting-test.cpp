@@ -440,6 +440,30 @@ TEST_F(Timers, StopWhenTheyUnregisterThemselvesOnBothRoutes)
     ReleaseOn(sta, staProbe);
 }
 
+// What a callback holds goes with its timer: a timer that unregistered itself while it ran is not kept.
+TEST_F(Timers, LetGoOfTheirCallbacksOnceUnregisteredOnBothRoutes)
+{
+    StaThread sta;
+    auto staProbe = MakeOn(sta);
+    auto mtaProbe = comkit::Make<Probe>();
+    const auto held = std::make_shared<int>(0);
+    for (Probe* probe : {staProbe.Get(), mtaProbe.Get()}) {
+        auto id = std::make_shared<std::atomic<std::int64_t>>(zebmm::com::ComHelperManager::kNoTimer);
+        auto& manager = m_manager;
+        *id = manager.RegisterTimer(
+            zebbase::Time::FromMilliseconds(10),
+            [probe, id, &manager, held] {
+                probe->Note(1);
+                manager.UnregisterTimer(*id, probe->Thread());
+            },
+            probe->Thread());
+        ASSERT_NE(id->load(), zebmm::com::ComHelperManager::kNoTimer);
+    }
+    ASSERT_TRUE(test::PumpUntil([&] { return staProbe->Count() == 1 && mtaProbe->Count() == 1; }));
+    EXPECT_TRUE(test::PumpUntil([&] { return held.use_count() == 1; })) << held.use_count() - 1 << " callbacks kept";
+    ReleaseOn(sta, staProbe);
+}
+
 TEST_F(Timers, AnStaTimerSetFromAnotherThreadRepeatsOnTheOwnerThread)
 {
     StaThread sta;

@@ -1,10 +1,13 @@
 #include "zebmm/parser/frame-based-metadata-decoding.h"
 
+#include "support/recording-sink.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace zebmm {
@@ -56,6 +59,28 @@ TEST(FrameBasedMetaData, DecodesSubRecordsAndTheEndMark)
     EXPECT_FALSE(record.zoomInfo.valid) << "too short for its type, skipped";
     EXPECT_TRUE(record.ptInfo.valid) << "the packets after the skipped ones are read";
     EXPECT_EQ(record.ptInfo.tilt, 6);
+}
+
+TEST(FrameBasedMetaData, LogsWhatItSkipsAndWhereItStops)
+{
+    zebbase::test::InstalledDispatcher log; // delivers at once, on the thread that logs
+    for (auto* scope = zebbase::LoggerInfo::FirstStatic(); scope; scope = scope->NextStatic())
+        scope->level = 0;
+    // A region, a type nobody knows, a zoom too short for its type, and an input that ends in a length field.
+    Decode(Tag(133, {0, 0, 0, 0, 0x40, 0, 0x80, 0}) + Tag(131, {1, 2, 3}) + Tag(128, {0, 9, 0, 9, 0}) +
+           Bytes{0, 129, 0});
+    std::vector<std::string> texts;
+    for (const auto& record : log.recording->Records())
+        texts.push_back(record.text);
+    const std::vector<std::string> expected = {
+        "Region of interest: (0.000000,0.000000;0.500000,1.000000)",
+        "Parsing meta data with an unknown type (131). Returning without doing anything.",
+        "Parsing ZoomInfo with a wrong number of bytes in payload (5). Continuing with the next tag packet.",
+        "Parsing meta data with too few bytes in payload. Returning without doing anything.",
+    };
+    EXPECT_EQ(texts, expected);
+    for (auto* scope = zebbase::LoggerInfo::FirstStatic(); scope; scope = scope->NextStatic())
+        scope->level = 2;
 }
 
 TEST(FrameBasedMetaData, ReadsOptionalTimesOnlyWhenTheyAreInThePacket)

@@ -1,5 +1,6 @@
 #include "support/files.h"
 #include "support/process.h"
+#include "support/recording-sink.h"
 #include "zebmm/media/memory-frame.h"
 #include "zebmm/parser/parser-h265.h"
 
@@ -204,6 +205,107 @@ TEST(ParserH265, TypesFramesByTheirUnitsAndFailsOnUnknownSets)
     const Bytes delimiter = {0x46, 0x01, 0x10}, endOfSequence = {0x48, 0x01}, stsa = {0x08, 0x01, 0xAC, 0x00};
     EXPECT_TRUE(parser.ParseFrame(FrameOf({delimiter, vps, endOfSequence}))) << "units that are not read";
     EXPECT_FALSE(parser.ParseFrame(FrameOf({stsa}))) << "STSA is read as a slice, whose PPS is unknown";
+}
+
+// A sequence parameter set of one sub-layer, 64 x 64, 4:2:0, as ITU-T H.265 7.3.2.2 orders it up to the coding block
+// sizes, with emulation prevention.
+Bytes SequenceParameterSet(std::uint32_t id, std::uint32_t bitDepth)
+{
+    std::string bits;
+    const auto put = [&](std::uint32_t value, int n) {
+        for (int i = n - 1; i >= 0; --i)
+            bits += (value >> i) & 1 ? '1' : '0';
+    };
+    const auto ue = [&](std::uint32_t value) {
+        int n = 0;
+        while ((value + 1) >> (n + 1))
+            ++n;
+        put(0, n);
+        put(value + 1, n + 1);
+    };
+    put(0, 4);           // sps_video_parameter_set_id
+    put(0, 3);           // sps_max_sub_layers_minus1
+    put(1, 1);           // sps_temporal_id_nesting_flag
+    put(1, 8);           // general profile space, tier, profile_idc 1
+    put(0x60000000, 32); // general_profile_compatibility_flag
+    put(0x90, 8);        // progressive and frame-only
+    put(0, 32);          // the other constraint flags
+    put(0, 8);           //
+    put(30, 8);          // general_level_idc
+    ue(id);              // sps_seq_parameter_set_id
+    ue(1);               // chroma_format_idc
+    ue(64);              // pic_width_in_luma_samples
+    ue(64);              // pic_height_in_luma_samples
+    put(0, 1);           // conformance_window_flag
+    ue(bitDepth - 8);    // bit_depth_luma_minus8
+    ue(bitDepth - 8);    // bit_depth_chroma_minus8
+    ue(4);               // log2_max_pic_order_cnt_lsb_minus4
+    put(1, 1);           // sps_sub_layer_ordering_info_present_flag
+    ue(1), ue(0), ue(0); // buffering, reordering, latency
+    ue(0), ue(3);        // 8 x 8 to 64 x 64 coding blocks
+    put(1, 1);           // rbsp stop bit
+    while (bits.size() % 8)
+        bits += '0';
+    Bytes unit = {0x42, 0x01};
+    int zeros = 0;
+    for (std::size_t at = 0; at < bits.size(); at += 8) {
+        const auto byte = static_cast<std::uint8_t>(std::stoul(bits.substr(at, 8), nullptr, 2));
+        if (zeros == 2 && byte <= 3) {
+            unit.push_back(3);
+            zeros = 0;
+        }
+        unit.push_back(byte);
+        zeros = byte == 0 ? zeros + 1 : 0;
+    }
+    return unit;
+}
+
+TEST(ParserH265, KeepsSequenceParameterSetsByTheirOwnIdUpTo15)
+{
+    zebbase::test::InstalledDispatcher log; // delivers at once, on the thread that logs
+    ParserH265 parser;
+    EXPECT_TRUE(parser.ParseFrame(FrameOf({SequenceParameterSet(0, 8)})));
+    EXPECT_EQ(parser.CapturedFormat().BitDepthY, 8u);
+    EXPECT_TRUE(parser.ParseFrame(FrameOf({SequenceParameterSet(5, 10)})));
+    EXPECT_EQ(parser.CapturedFormat().BitDepthY, 10u) << "the format of the set in the frame, not of set 0";
+    EXPECT_TRUE(parser.ParseFrame(FrameOf({SequenceParameterSet(15, 9)})));
+    EXPECT_TRUE(parser.ParseFrame(FrameOf({SequenceParameterSet(16, 12)})));
+    std::vector<std::uint32_t> ids;
+    for (const auto& [id, set] : parser.SequenceParameterSets())
+        ids.push_back(id);
+    EXPECT_EQ(ids, (std::vector<std::uint32_t>{0, 5, 15}));
+    EXPECT_EQ(parser.SequenceParameterSets().at(5).BitDepthY, 10u);
+    const auto records = log.recording->Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].text, "Ignoring sequence parameter set 16 with values out of range");
+}
+
+TEST(ParserH265, LogsTheSeiMessagesThatItLeavesAlone)
+{
+    zebbase::test::InstalledDispatcher log;
+    for (auto* scope = zebbase::LoggerInfo::FirstStatic(); scope; scope = scope->NextStatic())
+        scope->level = 0;
+    ParserH265 metadataOnly(0);
+    Bytes otherId = {0x4E, 0x01, 5, 20};
+    for (std::uint8_t i = 0; i < 20; ++i)
+        otherId.push_back(i < 16 ? i : 0x11);
+    otherId.push_back(0x80);
+    EXPECT_TRUE(metadataOnly.ParseFrame(FrameOf({{0x4E, 0x01, 4, 1, 0xFF, 0x80}, {0x4E, 0x01, 5, 19, 0x80}, otherId})));
+    std::vector<std::string> texts;
+    for (const auto& record : log.recording->Records())
+        texts.push_back(record.text);
+    const std::string trace = "Type 39 (layer ID: 0, temporal ID: 0)";
+    const std::vector<std::string> expected = {
+        trace,
+        "Ignoring payload type 4",
+        trace,
+        "Parsing SEI with too few bytes in payload (19). Returning without doing anything.",
+        trace,
+        "Parsing SEI with unknown UUID ({00010203-0607-0405-0b0a-09080f0e0d0c}). Returning without doing anything.",
+    };
+    EXPECT_EQ(texts, expected);
+    for (auto* scope = zebbase::LoggerInfo::FirstStatic(); scope; scope = scope->NextStatic())
+        scope->level = 2;
 }
 
 TEST(ParserH265, RemovesEmulationPreventionAndBoundsItsRead)

@@ -41,6 +41,7 @@ const Bytes kPSlice = {0x41, 0x9A, 0x22, 0x33, 0x44}; // first_mb 0, slice_type 
 const Bytes kPSliceWritten = {0x21, 0x9A, 0x22, 0x33, 0x44};
 
 struct H264 : ::testing::Test {
+    test::LogCapture log;
     MemoryFrameFactory factory;
     DeencapsulatorH264 d{&factory};
     test::Feeder feeder{d};
@@ -57,7 +58,7 @@ TEST_F(H264, WritesEachUnitBehindItsLengthWithNalRefIdcOfOne)
     EXPECT_EQ(frames[0].record->type, eftI);
     EXPECT_EQ(frames[0].record->prio, 3u) << "forced for I frames";
     EXPECT_EQ(frames[1].bytes[4], 0x25);
-    EXPECT_NE(d.GetLogText().find("Received frame with wrong priority 2"), std::string::npos);
+    EXPECT_TRUE(log.Has("Received frame with wrong priority 2"));
 }
 
 TEST_F(H264, JoinsFragmentsAndAggregatesIntoOneAccessUnit)
@@ -123,12 +124,13 @@ TEST_F(H264, MalformedPacketsDropTheirFrameAndTheNextStartRecovers)
         {"MTAP", {0x1A, 0, 0}, "Received unsupported NAL Unit type (A) 26"},
     };
     for (const auto& c : cases) {
+        test::LogCapture caseLog;
         MemoryFrameFactory factory;
         DeencapsulatorH264 h264(&factory);
         test::Feeder f(h264);
         f.Feed(kPSlice, false);
         EXPECT_FALSE(f.Feed(c.payload, false)) << c.what;
-        EXPECT_NE(h264.GetLogText().find(c.message), std::string::npos) << c.what;
+        EXPECT_TRUE(caseLog.Has(c.message)) << c.what;
         f.Feed(kPSlice, true);
         const auto frames = f.TakeFrames();
         ASSERT_EQ(frames.size(), 1u) << c.what;
@@ -161,20 +163,27 @@ TEST_F(H264, LossInAFragmentBreaksTheFrameUntilTheNextStart)
     EXPECT_TRUE(frames[0].record->disc);
     EXPECT_TRUE(frames[1].record->disc);
     EXPECT_EQ(test::SplitLengthPrefixed(frames[1].bytes).size(), 3u) << "the STAP-A and the slice";
+
+    // A new frame that the interrupting packet also ends carries that packet's verdict alone.
+    feeder.Feed(Fragments(Unit(0x65, 3000), {1000, 1000, 999})[0], false);
+    feeder.Feed(kPSlice, true);
+    frames = feeder.TakeFrames();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_TRUE(frames[1].record->disc);
+    EXPECT_EQ(frames[1].record->prop, 0u) << "the verdict of its packet, which is not set";
 }
 
 TEST_F(H264, MarkerOnAnOpenFragmentDropsTheFrame)
 {
     const auto pieces = Fragments(Unit(0x65, 3000), {1000, 1999});
     EXPECT_FALSE(feeder.Feed(pieces[0], true));
-    EXPECT_NE(d.GetLogText().find("Dropping malformed frame due to marker received while still fragmenting "),
-              std::string::npos);
+    EXPECT_TRUE(log.Has("Dropping malformed frame due to marker received while still fragmenting "));
 }
 
 TEST_F(H264, FrameWithoutASliceIsDropped)
 {
     EXPECT_FALSE(feeder.Feed(Stap({kSps, kPps}), true));
-    EXPECT_NE(d.GetLogText().find("Dropping frame with unknown frame type "), std::string::npos);
+    EXPECT_TRUE(log.Has("Dropping frame with unknown frame type "));
 }
 
 } // namespace

@@ -91,6 +91,14 @@ TEST_F(H265, AnAggregateOrUnitInAnOpenFragmentStartsABrokenFrame)
         EXPECT_TRUE(frames[1].record->disc) << "nothing verified the new frame";
         EXPECT_EQ(test::SplitLengthPrefixed(frames[1].bytes).back(), kIdr);
     }
+    // A new frame that the interrupting packet also ends carries that packet's verdict alone.
+    feeder.Feed(Ap({kVps, kSps, kPps}), false);
+    feeder.Feed(Fragments(kIdr, 3)[0], false);
+    feeder.Feed(kIdr, true);
+    const auto frames = feeder.TakeFrames();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_TRUE(frames[1].record->disc);
+    EXPECT_EQ(frames[1].record->prop, 0u) << "the verdict of its packet, which is not set";
 }
 
 TEST_F(H265, LossInAFragmentBreaksTheFrameUntilTheNextStart)
@@ -107,6 +115,20 @@ TEST_F(H265, LossInAFragmentBreaksTheFrameUntilTheNextStart)
     EXPECT_EQ(frames[0].record->len, 0u);
     EXPECT_TRUE(frames[1].record->disc);
     EXPECT_EQ(frames[1].record->type, eftI);
+}
+
+// The de-encapsulator's and its parser's messages go to the log.
+TEST_F(H265, LogsItsOwnAndItsParsersMessages)
+{
+    test::LogCapture log;
+    feeder.Feed(kIdr, true); // no parameter sets yet
+    const Bytes nested = {0x62, 0x01, 0x80 | 49, 0x00};
+    feeder.Feed(nested, true);
+    EXPECT_TRUE(log.Has("Invalid frame in H.265 parser, received slice without corresponding PPS with id 0"));
+    EXPECT_TRUE(log.Has("Error parsing frame to get the frame type "));
+    EXPECT_TRUE(log.Has("Received a nested fragmentation unit"));
+    EXPECT_TRUE(log.Has("Dropping malformed frame (deencapsulation failed or marker received while still "
+                        "fragmenting): "));
 }
 
 } // namespace

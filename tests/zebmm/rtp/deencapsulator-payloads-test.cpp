@@ -157,6 +157,25 @@ TEST_F(Jpeg, TakesSegmentsFromTheHeaderExtensionAndKeepsTheSof)
     EXPECT_FALSE(frames[1].record->disc);
 }
 
+TEST_F(Jpeg, ForgetsTheSegmentsOfAnImageWhoseEndWasLost)
+{
+    const Bytes sof = {0xFF, 0xC0, 0x00, 0x11, 0x08, 0x04, 0x38, 0x07, 0x80, 0x03,
+                       0x01, 0x22, 0x00, 0x02, 0x11, 0x01, 0x03, 0x11, 0x01};
+    auto first = test::MakePacket({.seq = 1, .extension = sof + Bytes{0xFF}, .hasExtension = true},
+                                  Header(0, 1, 50, 0, 0) + Bytes{1});
+    first[12] = 0xFF;
+    first[13] = 0xD8; // the profile of JPEG marker segments
+    feeder.FeedPacket(first);
+    // The rest of that image is lost; the next one names its own size and carries no extension.
+    feeder.FeedPacket(test::MakePacket({.seq = 3, .marker = true}, Header(0, 1, 50, 8, 8) + Bytes{2}));
+    const auto frames = feeder.TakeFrames();
+    ASSERT_FALSE(frames.empty());
+    const auto& image = frames.back().bytes;
+    EXPECT_NE(Find(image, {0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00, 0x40, 0x00, 0x40}), std::string::npos)
+        << "its own size, not the lost image's segments";
+    EXPECT_EQ(Find(image, sof), std::string::npos);
+}
+
 TEST_F(Jpeg, DropsImagesItCannotBuild)
 {
     feeder.Feed(Header(500, 1, 50, 8, 8) + Bytes{1}, true);            // joined in mid-image
@@ -182,6 +201,7 @@ Bytes Aac(std::uint16_t size, std::size_t dataBytes)
 
 TEST(DeencapsulatorAAC, JoinsAFragmentedUnitAndDropsOneThatComesShort)
 {
+    test::LogCapture log;
     MemoryFrameFactory factory;
     DeencapsulatorAAC d(&factory);
     Feeder feeder(d);
@@ -190,7 +210,7 @@ TEST(DeencapsulatorAAC, JoinsAFragmentedUnitAndDropsOneThatComesShort)
     feeder.Feed(Aac(600, 100), true);
     feeder.Feed(Aac(600, 250), false);
     EXPECT_FALSE(feeder.Feed(Aac(600, 50), true));
-    EXPECT_NE(d.GetLogText().find("Incomplete AAC fragment of 300 of 600 bytes"), std::string::npos);
+    EXPECT_TRUE(log.Has("Incomplete AAC fragment of 300 of 600 bytes"));
     Bytes many = {0, static_cast<std::uint8_t>(16 * 33 % 256)};
     many[0] = static_cast<std::uint8_t>(16 * 33 >> 8);
     for (int i = 0; i < 33; ++i)
@@ -218,11 +238,13 @@ TEST(DeencapsulatorAAC, NamesWhatIsWrongWithAHeader)
          "Malformed AAC header, sum of AUS: 220 remaining length 219"},
     };
     for (const auto& c : cases) {
+        test::LogCapture log;
         MemoryFrameFactory factory;
         DeencapsulatorAAC d(&factory);
         Feeder feeder(d);
         EXPECT_FALSE(feeder.Feed(c.payload, true));
-        EXPECT_EQ(d.GetLogText(), c.message);
+        EXPECT_EQ(log.Count(""), 1u) << c.message;
+        EXPECT_TRUE(log.Has(c.message));
     }
 }
 
@@ -311,10 +333,21 @@ TEST_F(Mpeg2, RecoversAtTheNextPictureAfterALoss)
     feeder.Feed(kVideoHeader + Bytes{0x12, 0x34} + Picture(2), false); // no frame start: ignored
     feeder.Feed(kVideoHeader + Picture(2) + kSlice, false);
     feeder.Feed(kVideoHeader + Picture(2) + kSlice, false);
-    const auto frames = feeder.TakeFrames();
+    auto frames = feeder.TakeFrames();
     ASSERT_FALSE(frames.empty());
     EXPECT_TRUE(frames.front().record->disc);
     EXPECT_EQ(frames.back().bytes, Picture(2) + kSlice);
+
+    // The packet after the loss starts a picture: that picture may refer to the lost one, so it is broken too.
+    feeder.SkipSequenceNumber();
+    feeder.Feed(kVideoHeader + Picture(2) + kSlice, false);
+    feeder.Feed(kVideoHeader + Picture(2) + kSlice, false);
+    feeder.Feed(kVideoHeader + Picture(2), false);
+    frames = feeder.TakeFrames();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_TRUE(frames[0].record->disc) << "the first picture after the loss";
+    EXPECT_EQ(frames[0].bytes, Picture(2) + kSlice);
+    EXPECT_FALSE(frames[1].record->disc);
 }
 
 TEST(ParserMpeg2, ReadsTheSequenceAndTheTimeCode)

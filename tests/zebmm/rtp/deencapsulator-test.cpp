@@ -1,8 +1,11 @@
 #include "rtp-packets.h"
+#include "zebmm/rtp/deencapsulator-aac.h"
 #include "zebmm/rtp/deencapsulator-copy.h"
 #include "zebmm/rtp/deencapsulator-dispatcher.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace zebmm::rtp {
 namespace {
@@ -204,10 +207,11 @@ TEST(DeencapsulatorDispatcher, ReplacesOnChangeAppliesClocksAndResets)
     d.Send(rmstG726_32, {1}, 3);
     EXPECT_EQ(d.dispatcher.m_audio->QueuedFrames(), 1u) << "the old one went with its frames";
 
+    test::LogCapture log;
     EXPECT_FALSE(d.Send(0x3000000, {1}, 4));
-    EXPECT_EQ(d.dispatcher.GetLogText(), "");
+    EXPECT_EQ(log.Total(), 0u);
     EXPECT_FALSE(d.Send(0, {1}, 5));
-    EXPECT_EQ(d.dispatcher.GetLogText(), "No deencapsulator found for unknown media sub type 0");
+    EXPECT_TRUE(log.Has("No deencapsulator found for unknown media sub type 0"));
     d.Send(rmstH264, {0x65, 0x88}, 7);
     ASSERT_TRUE(d.dispatcher.m_startPacket);
     EXPECT_EQ(*d.dispatcher.m_startPacket, (Bytes{0x65, 0x88}));
@@ -234,6 +238,64 @@ TEST(DeencapsulatorDispatcher, UnfetchedMetadataKeepsItsNewestFrames)
     for (std::uint16_t seq = 0; seq < 100; ++seq)
         d.Send(rmstPicInfo, {static_cast<std::uint8_t>(seq)}, seq);
     EXPECT_EQ(d.dispatcher.m_picInfo->QueuedFrames(), DeencapsulatorDispatcher::kUnfetchedQueueLimit);
+}
+
+// The audio and metadata de-encapsulators (the video ones are shown on real streams): whichever packet of a frame is
+// lost, the next frame that comes is marked broken.
+TEST(Deencapsulators, LosingAnyPacketOfAFrameBreaksTheNextFrameThatComes)
+{
+    using Packets = std::vector<std::pair<Bytes, bool>>; // payload and marker, for one frame
+    const auto aacUnit = [](std::size_t bytes) {
+        Bytes payload = {0, 16, static_cast<std::uint8_t>(600 >> 5), static_cast<std::uint8_t>(600 << 3)};
+        payload.resize(payload.size() + bytes, 0x21);
+        return payload;
+    };
+    const struct {
+        const char* name;
+        std::function<std::unique_ptr<DeencapsulatorBase>(IEncodedFrameFactory*)> make;
+        Packets frame;
+    } cases[] = {
+        {"G.711",
+         [](IEncodedFrameFactory* f) { return std::make_unique<DeencapsulatorCopyPacket>(mstPCMU, f); },
+         {{Bytes(160, 1), false}}},
+        {"linear PCM",
+         [](IEncodedFrameFactory* f) { return std::make_unique<DeencapsulatorUncompressedAudio>(f); },
+         {{Bytes(640, 2), false}}},
+        {"metadata",
+         [](IEncodedFrameFactory* f) {
+             auto concat = std::make_unique<DeencapsulatorConcatPacket>(mstZEB, f);
+             concat->m_wholePacket = true;
+             return concat;
+         },
+         {{Bytes(100, 3), false}, {Bytes(100, 4), false}, {Bytes(50, 5), true}}},
+        {"AAC fragments",
+         [](IEncodedFrameFactory* f) { return std::make_unique<DeencapsulatorAAC>(f); },
+         {{aacUnit(250), false}, {aacUnit(250), false}, {aacUnit(100), true}}},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t lost = 0; lost < c.frame.size(); ++lost) {
+            MemoryFrameFactory factory;
+            const auto d = c.make(&factory);
+            Feeder feeder(*d);
+            for (const auto& [payload, marker] : c.frame)
+                feeder.Feed(payload, marker);
+            ASSERT_EQ(feeder.TakeFrames().size(), 1u) << c.name;
+            for (std::size_t i = 0; i < c.frame.size(); ++i) {
+                if (i == lost)
+                    feeder.SkipSequenceNumber();
+                else
+                    feeder.Feed(c.frame[i].first, c.frame[i].second);
+            }
+            for (int again = 0; again < 2; ++again) {
+                for (const auto& [payload, marker] : c.frame)
+                    feeder.Feed(payload, marker);
+            }
+            const auto frames = feeder.TakeFrames();
+            ASSERT_FALSE(frames.empty()) << c.name << " lost " << lost;
+            EXPECT_TRUE(frames.front().record->disc) << c.name << " lost " << lost;
+            EXPECT_FALSE(frames.back().record->disc) << c.name << " lost " << lost;
+        }
+    }
 }
 
 } // namespace

@@ -114,11 +114,13 @@ TEST(FfmpegStream, FrameTypesAreThoseOfTheEncoder)
     }
 }
 
-// Each packet of a short stream lost in turn: a frame that passes without the discontinuity flag is the frame that
-// the whole stream gives, and the stream decodes again from the next key frame.
+// Each packet of a short stream lost in turn: the next frame that comes is marked broken (the lost packet's frame is
+// dropped or comes broken), and a frame that passes without the discontinuity flag is the frame that the whole
+// stream gives.
 TEST(FfmpegStream, LossBreaksOnlyTheFramesItTouches)
 {
-    for (const auto& s : {Streams()[1], Streams()[4], Streams()[6], Streams()[7], Streams()[8], Streams()[9]}) {
+    for (const auto& s :
+         {Streams()[1], Streams()[3], Streams()[4], Streams()[6], Streams()[7], Streams()[8], Streams()[9]}) {
         test::TempFolder folder;
         auto encode = s.encode;
         encode.replace(encode.find("-frames:v 40"), 12, "-frames:v 8");
@@ -129,7 +131,15 @@ TEST(FfmpegStream, LossBreaksOnlyTheFramesItTouches)
         for (std::size_t lost = 1; lost < capture.packets.size(); ++lost) {
             auto packets = capture.packets;
             packets.erase(packets.begin() + static_cast<std::ptrdiff_t>(lost));
-            for (const auto& f : Deliver(packets, s.subType)) {
+            const auto earlier =
+                Deliver({capture.packets.begin(), capture.packets.begin() + static_cast<std::ptrdiff_t>(lost)},
+                        s.subType)
+                    .size();
+            const auto frames = Deliver(packets, s.subType);
+            if (frames.size() > earlier) {
+                EXPECT_TRUE(frames[earlier].record->disc) << s.name << " lost " << lost;
+            }
+            for (const auto& f : frames) {
                 EXPECT_EQ(f.record->prop, 0u);
                 if (!f.record->disc) {
                     EXPECT_EQ(f.bytes, whole[f.timestamp]) << s.name << " lost " << lost;

@@ -89,4 +89,12 @@ std::vector<Bytes> SplitLengthPrefixed(const Bytes& frame)
     return units;
 }
 
+std::size_t LogCapture::Count(std::string_view text) const
+{
+    std::size_t count = 0;
+    for (const auto& record : m_dispatcher.recording->Records())
+        count += record.text.find(text) != std::string::npos ? 1 : 0;
+    return count;
+}
+
 } // namespace test

@@ -1,12 +1,14 @@
 // Builds RTP packets for the payload tests and runs them through a de-encapsulator, collecting its frames.
 #pragma once
 
+#include "support/recording-sink.h"
 #include "zebmm/media/memory-frame.h"
 #include "zebmm/rtp/deencapsulator-base.h"
 
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace test {
@@ -53,5 +55,17 @@ Bytes Aggregate(Bytes header, std::initializer_list<Bytes> units);
 
 // The NAL units of a frame written behind 4-byte lengths; empty on a malformed frame.
 std::vector<Bytes> SplitLengthPrefixed(const Bytes& frame);
+
+// The log records of a test, delivered at once on the thread that logs.
+class LogCapture {
+public:
+    // The records so far that contain the text.
+    std::size_t Count(std::string_view text) const;
+    bool Has(std::string_view text) const { return Count(text) > 0; }
+    std::size_t Total() const { return m_dispatcher.recording->Count(); }
+
+private:
+    zebbase::test::InstalledDispatcher m_dispatcher;
+};
 
 } // namespace test

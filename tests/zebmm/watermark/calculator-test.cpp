@@ -1,6 +1,7 @@
 // The interval frames and their certificates, the certificates that yield no key, and the bounds of what a long
 // stream leaves stored.
 
+#include "../rtp/rtp-packets.h"
 #include "support/process.h"
 #include "watermark-fixtures.h"
 #include "zebmm/watermark/watermark-calculator-bcrypt.h"
@@ -58,6 +59,7 @@ TEST(IntervalFrame, CarriesTheCertificateThatAppliesAtItsStampingTime)
 
 TEST(IntervalFrame, IsDroppedWholeWhenTheHostCutsItOffOrGivesNoFrame)
 {
+    test::LogCapture log;
     Signer signer;
     const auto stream = signer.Stamp("--hash md5 --frames 24");
     const auto certificates = test::Certificates({signer.pair.certificate});
@@ -69,6 +71,8 @@ TEST(IntervalFrame, IsDroppedWholeWhenTheHostCutsItOffOrGivesNoFrame)
     EXPECT_EQ(bare.intervals.size(), 5u);
     factory.refuseFrames = true;
     EXPECT_TRUE(test::Analyze(stream.records, certificates, nullptr, &factory).intervals.empty());
+    EXPECT_EQ(log.Count("Error: Dropping watermark interval frame that could not be written"), 10u)
+        << "each dropped interval is logged";
 }
 
 // A certificate whose RSA modulus is all zeros: the system refuses to import its key.
@@ -102,6 +106,29 @@ TEST(IntervalFrame, IsSignedThroughTheGoodCertificateBehindOnesThatYieldNoUsable
     const auto refusedFirst =
         test::Analyze(stream.records, test::Certificates({refused, ec.certificate, cut, signer.pair.certificate}));
     EXPECT_EQ(refusedFirst.Signed(), 4u);
+}
+
+// Taking the checker away ends a signed verdict at once, before another entry is judged.
+TEST(HashChain, FallsBackToHashValidWhenTheCheckerGoes)
+{
+    Signer signer;
+    const auto stream = signer.Stamp("--hash sha1");
+    const auto certificates = test::Certificates({signer.pair.certificate});
+    MemoryFrameFactory factory;
+    DeencapsulatorWatermark stamping(&factory, 0, certificates, 0, nullptr);
+    for (std::size_t i = 0; i < test::StampingRecord(stream.records, 6); ++i) {
+        RtpPacket packet;
+        packet.Set(stream.records[i].packet.data(), stream.records[i].packet.size());
+        if (stream.records[i].stamping)
+            stamping.ProcessRtpPacket(&packet, Watermark::NotSet);
+        else
+            stamping.GetAnalyzer()->CheckRtpPacket(&packet, stamping.VideoCheckTime());
+    }
+    auto& chain = *stamping.GetAnalyzer()->Calculators().at(2);
+    const auto now = zebbase::Time::Now();
+    ASSERT_EQ(chain.Process(nullptr, now, PacketKind::Video), Watermark::SignedHashValid);
+    chain.SetSignatureChecker(nullptr, certificates);
+    EXPECT_EQ(chain.Process(nullptr, now, PacketKind::Video), Watermark::HashValid);
 }
 
 // Hashes that are flagged but never signed, intervals, and frames that nobody fetches.

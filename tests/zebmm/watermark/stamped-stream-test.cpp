@@ -96,6 +96,9 @@ TEST(StampedStream, SignsNoIntervalOverAlteredVideoAndSignsALaterCleanStretchAga
     } cases[] = {
         {"one bit of video", [&](Records& r) { r[five + 3].packet[40] ^= 1; }, 6, 6, false, true, true},
         {"one bit of a hash", [&](Records& r) { r[five].packet[12 + 16 + 3] ^= 1; }, 5, 6, false, true, true},
+        // The start hash is signed by nobody: only its comparison guards it.
+        {"one bit of a start hash", [&](Records& r) { r[five].packet[12 + 36 + 16 + 3] ^= 1; }, 5, 6, false, true,
+         true},
         {"one bit of a signature", [&](Records& r) { r[test::StampingRecord(r, 6)].packet[12 + 88 + 10] ^= 1; }, 0, 0,
          true, true, true},
         {"a video packet dropped", [&](Records& r) { r.erase(r.begin() + five + 3); }, 6, 6, false, true, true},
@@ -138,7 +141,8 @@ TEST(StampedStream, SignsNoIntervalOverAlteredVideoAndSignsALaterCleanStretchAga
 TEST(StampedStream, GivesAForgerWhoReplaysAGenuineSignatureNoSignedIntervalOverHisVideo)
 {
     Signer signer;
-    for (const char* forge : {"same-ms", "step-back"}) {
+    for (const char* forge :
+         {"same-ms", "step-back", "same-ms-then-sign", "step-back-then-sign", "in-order-then-sign"}) {
         const auto stream = signer.Stamp(std::string("--hash sha256 --forge ") + forge);
         const auto run = Analyze(stream.records, test::Certificates({signer.pair.certificate}));
         const double genuineEnd = run.DateAt(static_cast<std::uint32_t>(stream.Fact("genuine-end-ts")));
@@ -148,6 +152,22 @@ TEST(StampedStream, GivesAForgerWhoReplaysAGenuineSignatureNoSignedIntervalOverH
                 EXPECT_LE(interval.end, genuineEnd) << forge;
             }
     }
+}
+
+// A stamping packet dated back in time ends what was stored before it: the signatures that it and the next packet
+// bring join nothing, and the chain is signed again from there on.
+TEST(StampedStream, JoinsNothingAcrossAStepBackInTime)
+{
+    Signer signer;
+    const auto run =
+        Analyze(signer.Stamp("--hash sha1 --step-back-at 6").records, test::Certificates({signer.pair.certificate}));
+    bool signedLater = false;
+    for (const auto& interval : run.intervals) {
+        EXPECT_TRUE(interval.stamping < 6 || interval.stamping > 7)
+            << interval.stamping << " " << interval.state << " " << interval.start << " " << interval.end;
+        signedLater |= interval.state == 4 && interval.stamping > 7;
+    }
+    EXPECT_TRUE(signedLater);
 }
 
 TEST(StampedStream, EndsSignedHashValidAtAHashOfTheWrongLengthAtSignaturesAloneAndWithoutAChecker)
@@ -163,6 +183,12 @@ TEST(StampedStream, EndsSignedHashValidAtAHashOfTheWrongLengthAtSignaturesAloneA
     const auto alone = Analyze(signer.Stamp("--frames 80 --signatures-only-after 5").records, certificates);
     EXPECT_EQ(test::VerdictBefore(alone, 6), Watermark::SignedHashValid);
     EXPECT_EQ(alone.verdicts.back(), Watermark::NotSet);
+
+    // A signature of another algorithm takes the checker away, with no hash after it to judge anew.
+    const auto removed =
+        Analyze(signer.Stamp("--frames 80 --signatures-only-after 5 --signature-id-after 6").records, certificates);
+    EXPECT_EQ(test::VerdictBefore(removed, 7), Watermark::SignedHashValid);
+    EXPECT_EQ(test::VerdictBefore(removed, 8), Watermark::HashValid);
 
     const auto unchecked = Analyze(signer.Stamp("--signature-id-after 5").records, certificates);
     EXPECT_EQ(test::VerdictBefore(unchecked, 6), Watermark::SignedHashValid);

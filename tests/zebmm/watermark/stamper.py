@@ -93,7 +93,8 @@ class Camera:
                 start_hash = hashlib.new(args.hash, transmitted + self.start_packet).digest()
                 entries.append(entry(0x106, start_hash, hash_id, signature_id))
         signed = args.signatures_only_after if signatures_only else index - 1
-        if hash_id and signature_id == SIGNATURE_RSA_SHA1 and index > 0 and self.hashes[signed] is not None:
+        # A signature named by another algorithm is still sent, for the receiver to find no checker for.
+        if hash_id and args.key and index > 0 and self.hashes[signed] is not None:
             signature = sign(args.key, self.hashes[signed])
             entries.append(entry(0x104, signature, hash_id, signature_id, sequence=signed))
         self.hashes.append(transmitted)
@@ -126,7 +127,7 @@ class Camera:
         stamp = 0
         for frame in range(args.frames):
             if frame % args.frames_per_stamp == 0:
-                self.stamping(stamp, timestamp)
+                self.stamping(stamp, timestamp - (18000 if stamp == args.step_back_at else 0))
                 stamp += 1
             for part in range(args.packets_per_frame):
                 self.video(self.frame_payload(frame % 10 == 0 and part == 0), timestamp,
@@ -163,14 +164,23 @@ def forge(camera, args):
         forger.stamping_seq += 1
         forger.running = hashlib.new(args.hash, own + payload)
     replay_ts = timestamp
-    if args.forge == "same-ms":
+    if args.forge.startswith("same-ms"):
         forger.stamping_seq += 5  # as if packets had been lost
-    else:
+    elif args.forge.startswith("step-back"):
         replay_ts -= 9000
+    # "in-order" replays in the same millisecond as his last packet, and in sequence.
     replayed = len(camera.hashes) - 2
-    payload = entry(0x103, camera.hashes[replayed], hash_id, SIGNATURE_RSA_SHA1, flags=1, sequence=replayed) + entry(
-        0x104, sign(args.key, camera.hashes[replayed]), hash_id, SIGNATURE_RSA_SHA1, sequence=replayed)
-    forger.records.append((1, rtp(97, forger.stamping_seq, replay_ts, STAMPING_SSRC, payload)))
+    flagged = entry(0x103, camera.hashes[replayed], hash_id, SIGNATURE_RSA_SHA1, flags=1, sequence=replayed)
+    signature = entry(0x104, sign(args.key, camera.hashes[replayed]), hash_id, SIGNATURE_RSA_SHA1, sequence=replayed)
+    if not args.forge.endswith("-then-sign"):
+        forger.records.append((1, rtp(97, forger.stamping_seq, replay_ts, STAMPING_SSRC, flagged + signature)))
+    else:
+        # The signature comes one packet later, in the same millisecond, after a hash that follows the chain on from
+        # the replayed one.
+        forger.records.append((1, rtp(97, forger.stamping_seq, replay_ts, STAMPING_SSRC, flagged)))
+        own = hashlib.new(args.hash, camera.hashes[replayed] + flagged).digest()
+        payload = entry(0x103, own, hash_id, SIGNATURE_RSA_SHA1, flags=1, sequence=2000) + signature
+        forger.records.append((1, rtp(97, forger.stamping_seq + 1, replay_ts, STAMPING_SSRC, payload)))
     print("genuine-end-ts=%d" % camera.stamping_ts[m])
     return forger.records
 
@@ -190,7 +200,9 @@ def main():
     parser.add_argument("--signatures-only-after", type=int, help="send only signatures after this stamping packet")
     parser.add_argument("--signature-id-after", type=int, help="name another signature algorithm after this packet")
     parser.add_argument("--signature-id", type=int, default=2)
-    parser.add_argument("--forge", choices=["same-ms", "step-back"])
+    parser.add_argument("--step-back-at", type=int, help="date this stamping packet 200 ms back, before the one ahead of it")
+    parser.add_argument("--forge", choices=["same-ms", "step-back", "same-ms-then-sign", "step-back-then-sign",
+                                                 "in-order-then-sign"])
     parser.add_argument("--forge-after", type=int, default=4)
     args = parser.parse_args()
 

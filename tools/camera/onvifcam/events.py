@@ -6,9 +6,12 @@ import re
 import threading
 import time
 
+from lxml import etree
+
 from .xml import E, Fault, NS, find_text, qname
 
 CONCRETE_SET = 'http://www.onvif.org/ver10/tev/topicExpression/ConcreteSet'
+PULL_POINT = '/onvif/pullpoint'
 
 
 def utc(offset=0.0):
@@ -91,19 +94,40 @@ def message_element(topic, source, data):
                                  UtcTime=utc(), PropertyOperation='Changed')))
 
 
+NESTING_NAMESPACE = 'urn:camera:reference'
+
+
+def reference_parameters(settings, number):
+    """The ReferenceParameters that name a subscription, with the id's namespace declared where the shape says."""
+    namespace, shape = settings['subscriptionIdNamespace'], settings['subscriptionIdShape']
+    name = '{%s}SubscriptionId' % namespace
+    if shape == 'ancestor':
+        parameters = etree.Element(qname('wsa5:ReferenceParameters'), nsmap={'wsa5': NS['wsa5'], 'ev': namespace})
+        identifier = etree.SubElement(parameters, name)
+    elif shape == 'default':
+        parameters = E('wsa5:ReferenceParameters')
+        identifier = etree.SubElement(parameters, name, nsmap={None: namespace})
+    elif shape == 'nested':
+        parameters = E('wsa5:ReferenceParameters')
+        holder = etree.SubElement(parameters, '{%s}Ref' % NESTING_NAMESPACE, nsmap={'a': NESTING_NAMESPACE,
+                                                                                   'q': namespace})
+        identifier = etree.SubElement(holder, name)
+    else:
+        parameters = E('wsa5:ReferenceParameters')
+        identifier = etree.SubElement(parameters, name, nsmap={'ev': namespace})
+    identifier.text = str(number)
+    return parameters
+
+
 def create_pull_point(camera, request, call):
     lifetime = seconds(find_text(request, 'tev:InitialTerminationTime')) or 60
     subscription = camera.events.subscribe(lifetime)
     settings = camera.scenario['events']
     if settings['subscriptionId']:
-        address = camera.xaddr('events', path='/onvif/pullpoint')
-        parameter = E('wsa5:ReferenceParameters')
-        identifier = parameter.makeelement('{%s}SubscriptionId' % settings['subscriptionIdNamespace'],
-                                           nsmap={'ev': settings['subscriptionIdNamespace']})
-        identifier.text = str(subscription.number)
-        parameter.append(identifier)
+        address = camera.xaddr('events', path=PULL_POINT)
+        parameter = reference_parameters(settings, subscription.number)
     else:
-        address = camera.xaddr('events', path='/onvif/pullpoint/%d' % subscription.number)
+        address = camera.xaddr('events', path='%s/%d' % (PULL_POINT, subscription.number))
         parameter = None
     return E('tev:CreatePullPointSubscriptionResponse',
              E('tev:SubscriptionReference', E('wsa5:Address', address), parameter),
@@ -111,9 +135,14 @@ def create_pull_point(camera, request, call):
 
 
 def pull_messages(camera, request, call):
+    """Pulls are answered at the pull point only. A subscription named by a reference parameter is known by the
+    header element of that very name and namespace; one without is known by the pull point's path."""
     settings = camera.scenario['events']
+    if not call.path.startswith(PULL_POINT):
+        raise Fault('Receiver', 'ter:ActionNotSupported', reason='PullMessages is served at the pull point')
     if settings['subscriptionId']:
-        number = call.subscription_id
+        echoed = call.header_ids.get(settings['subscriptionIdNamespace'])
+        number = echoed
     else:
         number = call.path.rsplit('/', 1)[-1]
     if number is None or not number.isdigit():

@@ -22,10 +22,11 @@ def ptz_configuration(settings):
         default_speed = E('tt:DefaultPTZSpeed',
                           E('tt:PanTilt', x=speed[0], y=speed[1], space=settings.get('speedPanTiltSpace')),
                           E('tt:Zoom', x=speed[2], space=settings.get('speedZoomSpace')))
+    timeout = settings.get('defaultTimeout')  # an xs:duration, such as "PT1S"
     return E('tt:PTZConfiguration', E('tt:Name', 'PTZ'), E('tt:UseCount', 1), E('tt:NodeToken', 'node1'),
              E('tt:DefaultContinuousPanTiltVelocitySpace', settings.get('panTiltSpace', GENERIC_PAN_TILT)),
              E('tt:DefaultContinuousZoomVelocitySpace', settings.get('zoomSpace', GENERIC_ZOOM)), default_speed,
-             token='ptz-' + settings.get('token', '1'))
+             E('tt:DefaultPTZTimeout', timeout) if timeout else None, token='ptz-' + settings.get('token', '1'))
 
 
 def profile_element(profile):
@@ -84,8 +85,9 @@ def stream_uri(camera, request, call):
     stream = find_text(request, 'trt:StreamSetup/tt:Stream')
     settings = camera.scenario['stream']
     path = token + ('/multicast' if stream == 'RTP-Multicast' else '')
-    uri = settings['uri'].format(scheme='http' if protocol == 'HTTP' else 'rtsp', host=camera.host,
-                                 port=camera.rtsp_port or settings['port'], path=path)
+    nat = camera.scenario['nat']
+    uri = settings['uri'].format(scheme='http' if protocol == 'HTTP' else 'rtsp', host=nat or camera.host,
+                                 port=settings['port'] if nat else camera.rtsp_port or settings['port'], path=path)
     return E('trt:GetStreamUriResponse', E('trt:MediaUri', E('tt:Uri', uri), E('tt:InvalidAfterConnect', False),
                                            E('tt:InvalidAfterReboot', False), E('tt:Timeout', 'PT60S')))
 

@@ -27,6 +27,16 @@ DEFAULTS = {
     'user': 'admin',
     'password': 'secret',
     'qop': True,
+    # HTTP Digest (see auth.py): a nonce goes stale after this many seconds or uses (null: never).
+    'digest': {'nonceSeconds': 300, 'nonceUses': None},
+    # WS-Security: Created must lie within "window" seconds of the camera's clock, which runs "clockSkew" seconds off.
+    'wsse': {'window': 300, 'clockSkew': 0},
+    # How answers travel: "version" 1.1 or 1.0 (which closes after each answer), "framing" "length" or "chunked"
+    # (HTTP/1.1 only), "connection" "keep-alive" or "close" (Connection: close, then the camera closes).
+    'http': {'version': '1.1', 'framing': 'length', 'connection': 'keep-alive'},
+    # Behind NAT: the camera's own, private address. Its services and stream URIs then name that address with their
+    # standard ports, and the device port serves RTSP too, told from HTTP by a connection's first bytes, over TCP only.
+    'nat': None,
     'device': {
         'manufacturer': 'Tessaly', 'model': 'Dome 4', 'firmware': 'V2.1.0', 'serial': 'SN0001', 'hardware': 'HW1',
     },
@@ -68,6 +78,9 @@ DEFAULTS = {
         'count': 0,            # numbered events waiting when a subscription is made
         'subscriptionId': True,  # a SubscriptionId reference parameter, which every pull must echo
         'subscriptionIdNamespace': 'urn:camera:events',
+        # Where the id's namespace is declared: "element" (on it), "ancestor" (on the ReferenceParameters), "default"
+        # (as the default namespace of an id without prefix) or "nested" (on an element of its own that holds the id).
+        'subscriptionIdShape': 'element',
         'pullWait': None,      # at most this many seconds of a pull's Timeout are waited for news
         'period': None,        # a numbered event for every subscription each time this many seconds have passed
     },

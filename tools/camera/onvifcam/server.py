@@ -20,9 +20,9 @@ SERVICES = {
     'media': (media.OPERATIONS, {NS['trt']}, '/onvif/media_service'),
     'ptz': (ptz.OPERATIONS, {NS['tptz']}, '/onvif/ptz_service'),
     'events': (events.OPERATIONS, {NS['tev']}, '/onvif/event_service'),
-    'deviceio': (deviceio.OPERATIONS, {NS['tds'], NS['tmd']}, '/onvif/deviceio_service'),
+    'deviceio': (deviceio.OPERATIONS, {NS['tds']}, '/onvif/deviceio_service'),
 }
-PULL_POINT = '/onvif/pullpoint'
+PULL_POINT = events.PULL_POINT
 LARGEST_REQUEST = 1 << 20
 GARBAGE = b'\x00\xff<<\x1b]no &xml; here' * 64
 
@@ -33,6 +33,8 @@ class Call:
     def __init__(self, port, path):
         self.port, self.path = port, path
         self.service = self.operation = self.subscription_id = self.to = self.fault = None
+        self.subscription_namespace = None
+        self.header_ids = {}  # namespace: text of each SubscriptionId element of the header
         self.auth = []
         self.valid = None
         self.invalid = ''
@@ -45,7 +47,8 @@ class Call:
     def record(self):
         return {'port': self.port, 'path': self.path, 'service': self.service, 'operation': self.operation,
                 'status': self.status, 'fault': self.fault, 'action': self.action, 'auth': self.auth,
-                'subscriptionId': self.subscription_id, 'to': self.to, 'valid': self.valid, 'invalid': self.invalid,
+                'subscriptionId': self.subscription_id, 'subscriptionNamespace': self.subscription_namespace,
+                'to': self.to, 'valid': self.valid, 'invalid': self.invalid,
                 'body': self.body}
 
 
@@ -59,18 +62,20 @@ class Camera:
         self.head = ptz.Head(scenario['home'], scenario['presets'])
         self.events = events.Hub(scenario['events'])
         self.behaviour = Behaviour(scenario['behaviour'])
-        self.digest = auth.Digest(scenario['user'], scenario['password'], scenario['qop'])
+        self.digest = auth.Digest(scenario['user'], scenario['password'], scenario['qop'], scenario['digest'])
+        self.tokens = auth.UsernameTokens(scenario['user'], scenario['password'], scenario['wsse'])
         self.calls = []
         self.record_file = open(record, 'a', encoding='utf-8') if record else None
         self.servers = {}
         self.ports = {}
         self.rtsp_port = None
+        self.main_port = None
         self.responder = None
 
     # Listeners
 
     def start(self):
-        main = self.listen(self.scenario['port'] or 0)
+        main = self.main_port = self.listen(self.scenario['port'] or 0)
         for name, settings in self.scenario['services'].items():
             if settings is None:
                 continue
@@ -109,8 +114,16 @@ class Camera:
         settings = self.scenario['services'][name]
         template = settings.get('pullpoint' if path else 'xaddr')
         if template is None:
-            template = 'http://{host}:{port}' + (path or SERVICES[name][2])
+            template = self.origin(name) + (path or SERVICES[name][2])
         return template.format(host=self.host, port=self.ports[name])
+
+    def origin(self, name):
+        """Where a service says it is: where it listens, or behind NAT the private address, with the standard port
+        for the device port."""
+        nat = self.scenario['nat']
+        if nat is None:
+            return 'http://{host}:{port}'
+        return 'http://' + nat + ('' if self.ports[name] == self.main_port else ':{port}')
 
     def route(self, port, path):
         for name, listener in self.ports.items():
@@ -151,8 +164,11 @@ class Camera:
         if call.service is None:
             return self.send(handler, call, 404)
         if 'digest' in self.scenario['auth']:
-            if not self.digest.check('POST', handler.headers.get('Authorization')):
-                return self.send(handler, call, 401, headers={'WWW-Authenticate': self.digest.challenge()})
+            verdict = self.digest.check('POST', handler.path, handler.headers.get('Authorization'))
+            if verdict != 'ok':
+                call.action = 'stale' if verdict == 'stale' else None
+                challenge = self.digest.challenge(stale=verdict == 'stale')
+                return self.send(handler, call, 401, headers={'WWW-Authenticate': challenge})
             call.auth.append('digest')
         try:
             response = self.operate(call, data)
@@ -180,11 +196,13 @@ class Camera:
         for element in header if header is not None else []:
             if isinstance(element.tag, str) and etree.QName(element).localname == 'SubscriptionId':
                 call.subscription_id = (element.text or '').strip()
+                call.subscription_namespace = etree.QName(element).namespace
+                call.header_ids[call.subscription_namespace] = call.subscription_id
         call.to = find(header, 'wsa5:To').text if find(header, 'wsa5:To') is not None else None
         if auth.has_username_token(header):
             call.auth.append('wsse')
         if 'wsse' in self.scenario['auth']:
-            auth.check_username_token(header, self.scenario['user'], self.scenario['password'])
+            self.tokens.check(header)
         if self.validator:
             errors = self.validator.validate(request)
             call.valid = not errors
@@ -219,15 +237,27 @@ class Camera:
     def send(self, handler, call, status, body=b'', headers=None):
         call.status = status
         self.keep(call)  # before the answer leaves, so that a client that has it finds the call in the record
+        settings = self.scenario['http']
+        old = settings['version'] == '1.0'
+        chunked = settings['framing'] == 'chunked' and not old
+        handler.protocol_version = 'HTTP/1.0' if old else 'HTTP/1.1'
         handler.send_response(status)
         for key, value in (headers or {}).items():
             handler.send_header(key, value)
         if body:
             handler.send_header('Content-Type', 'application/soap+xml; charset=utf-8')
-        handler.send_header('Content-Length', str(len(body)))
+        if chunked:
+            handler.send_header('Transfer-Encoding', 'chunked')
+        else:
+            handler.send_header('Content-Length', str(len(body)))
+        if settings['connection'] == 'close' and not old:
+            handler.send_header('Connection', 'close')
         handler.end_headers()
-        handler.wfile.write(body)
+        for piece in chunks(body) if chunked else [body]:
+            handler.wfile.write(piece)
         handler.wfile.flush()
+        if old or settings['connection'] == 'close':
+            handler.close_connection = True
 
     def stall(self, handler, call, body, seconds):
         """Sends the head and half the body, then waits and closes: an answer that stops in the middle."""
@@ -272,6 +302,19 @@ class Misbehaviour(Exception):
         handler.connection.shutdown(socket.SHUT_RDWR) if action == 'close' else handler.connection.close()
 
 
+def chunks(body):
+    """RFC 9112 7.1: the body in chunks of several sizes, each written on its own, then the last chunk."""
+    pieces, position = [], 0
+    for size in (1, 17, 300):
+        if position < len(body):
+            pieces.append(body[position:position + size])
+            position += size
+    while position < len(body):
+        pieces.append(body[position:position + 1000])
+        position += 1000
+    return [b'%x\r\n%s\r\n' % (len(piece), piece) for piece in pieces] + [b'0\r\n\r\n']
+
+
 def omit(response, path):
     """Removes what a path names below the answer's body element: elements, or an attribute after '@'."""
     steps = path.split('/')
@@ -286,13 +329,79 @@ def omit(response, path):
 
 class Server(ThreadingHTTPServer):
     """One of the camera's HTTP ports. A client that resets its connection or goes away before the answer is no fault
-    of the camera's and prints nothing; any other error in a request still prints its traceback."""
+    of the camera's and prints nothing; any other error in a request still prints its traceback. Behind NAT the device
+    port also carries RTSP: a connection whose first request names an rtsp:// target is passed to the stream server."""
     daemon_threads = True
+    camera = None
+
+    def finish_request(self, request, client_address):
+        camera = self.camera
+        if (camera is not None and camera.scenario['nat'] is not None and camera.rtsp_port
+                and self.server_address[1] == camera.main_port and is_rtsp(request)):
+            return relay(request, (camera.host, camera.rtsp_port))
+        return super().finish_request(request, client_address)
 
     def handle_error(self, request, client_address):
         if isinstance(sys.exc_info()[1], (ConnectionResetError, BrokenPipeError)):
             return
         super().handle_error(request, client_address)
+
+
+RTSP_SCHEMES = (b'rtsp://', b'rtsps://')
+FIRST_LINE_WAIT = 10
+
+
+def is_rtsp(connection):
+    """RFC 2326 6.1: an RTSP request names an absolute rtsp:// URI, where an HTTP request to the camera names a path.
+    Looks at the first bytes without taking them."""
+    connection.settimeout(FIRST_LINE_WAIT)
+    try:
+        for _ in range(FIRST_LINE_WAIT * 50):
+            data = connection.recv(256, socket.MSG_PEEK)
+            if not data:
+                return False
+            space = data.find(b' ')
+            if space >= 0 and len(data) - space - 1 >= len(RTSP_SCHEMES[1]):
+                return data[space + 1:].lower().startswith(RTSP_SCHEMES)
+            if b'\n' in data or len(data) >= 256:
+                return False
+            time.sleep(0.02)
+        return False
+    except OSError:
+        return False
+    finally:
+        connection.settimeout(None)
+
+
+def relay(connection, target):
+    """Passes the bytes of one connection both ways to the target until either side closes."""
+    try:
+        upstream = socket.create_connection(target, timeout=10)
+    except OSError:
+        return
+    upstream.settimeout(None)
+
+    def pump(source, sink):
+        try:
+            while True:
+                data = source.recv(65536)
+                if not data:
+                    break
+                sink.sendall(data)
+        except OSError:
+            pass
+        finally:
+            for end in (sink, source):
+                try:
+                    end.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+
+    back = threading.Thread(target=pump, args=(upstream, connection), daemon=True)
+    back.start()
+    pump(connection, upstream)
+    back.join()
+    upstream.close()
 
 
 class Handler(BaseHTTPRequestHandler):

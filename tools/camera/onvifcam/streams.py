@@ -111,6 +111,7 @@ class StreamServer:
     def __init__(self, scenario, host, user, password, keep):
         Gst.init(None)
         self.settings = scenario['stream']
+        self.nat = scenario['nat']
         self.keep = keep
         self.server = GstRtspServer.RTSPServer()
         self.server.set_address(host)
@@ -145,6 +146,8 @@ class StreamServer:
         factory = GstRtspServer.RTSPMediaFactory()
         factory.set_launch(launch)
         factory.set_shared(shared)
+        if self.nat and not shared:
+            factory.set_protocols(GstRtsp.RTSPLowerTrans.TCP)  # only the connection itself passes the NAT
         if permissions:
             factory.set_permissions(permissions)
         if profile.get('metadata'):
