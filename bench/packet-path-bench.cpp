@@ -113,9 +113,10 @@ namespace onviftqv {
 
 struct PacketPathBench {
     static void Consume(DataStream& stream, const std::uint8_t* data, std::uint64_t size, std::uint32_t mediaType,
-                        std::uint32_t subType, const zebbase::Time& deviceTime, std::uint32_t result)
+                        std::uint32_t subType, const zebbase::Time& time, const zebbase::Time& deviceTime,
+                        std::uint32_t result)
     {
-        stream.OnRtpReceived(stream.m_generation, data, size, mediaType, subType, deviceTime, result);
+        stream.OnRtpReceived(stream.m_generation, data, size, mediaType, subType, time, deviceTime, result);
     }
 };
 
@@ -155,9 +156,9 @@ int Run(const std::vector<Bytes>& clip, const std::string& fmtp)
         onviftqv::DataStream& target = *stream.Get();
         ONVIF::PacketPathBench::Start(*client, [&target](const std::uint8_t* data, std::uint64_t size,
                                                          std::uint32_t mediaType, std::uint32_t subType,
-                                                         const zebbase::Time&, const zebbase::Time& deviceTime,
+                                                         const zebbase::Time& time, const zebbase::Time& deviceTime,
                                                          std::uint32_t result) {
-            PacketPathBench::Consume(target, data, size, mediaType, subType, deviceTime, result);
+            PacketPathBench::Consume(target, data, size, mediaType, subType, time, deviceTime, result);
         });
         const ONVIF::SDPPayloadType format{ONVIF::sstH264, fmtp, kClockRate};
 
