@@ -183,10 +183,9 @@ int Run(const std::vector<Bytes>& clip, const std::string& fmtp)
             comkit::Ptr<IOpenBufferWriter> writer;
             for (const auto& packet : packets) {
                 if (!buffer) {
-                    comkit::Ptr<IOpenBuffer> open;
+                    // The host's buffer answers no query: its IUnknown is the buffer, as the proxy takes it.
                     hostCore->CreateBuffer(buffer.Put());
-                    buffer->QueryInterface(__uuidof(IOpenBuffer), open.PutVoid());
-                    open->GetWriter(writer.Put());
+                    static_cast<IOpenBuffer*>(buffer.Get())->GetWriter(writer.Put());
                 }
                 LONG written = 0;
                 writer->Append(const_cast<std::uint8_t*>(packet.data()) + 12, static_cast<LONG>(packet.size() - 12),
