@@ -16,6 +16,7 @@
 #include <shellapi.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -42,7 +43,10 @@ namespace {
 using comkit::Ptr;
 
 constexpr int kGrowthPercent = 5; // the bound on every figure's growth after the second minute
-constexpr int kSettledMinute = 2; // the figures that the end is held against
+constexpr int kSettledMinute = 2; // the first of the minutes that the end is held against
+// A figure's level over a few minutes is its lowest value in them: one minute's figures may catch frames in flight, or
+// memory that the system is about to take back.
+constexpr std::size_t kLevelMinutes = 3;
 constexpr DWORD kMinuteMs = 60'000;
 constexpr DWORD kFirstFramesMs = 20'000;
 constexpr DWORD kRoundFramesMs = 20'000;
@@ -409,6 +413,18 @@ struct NamedStream {
     std::uint64_t last = 0;
 };
 
+Figures Level(const std::vector<Figures>& minutes, std::size_t first)
+{
+    Figures level = minutes[first];
+    for (std::size_t at = first + 1; at < first + kLevelMinutes; ++at) {
+        level.heapBytes = std::min(level.heapBytes, minutes[at].heapBytes);
+        level.privateBytes = std::min(level.privateBytes, minutes[at].privateBytes);
+        level.handles = std::min(level.handles, minutes[at].handles);
+        level.threads = std::min(level.threads, minutes[at].threads);
+    }
+    return level;
+}
+
 bool Grew(const wchar_t* name, long long settled, long long end)
 {
     const long long bound = settled + settled * kGrowthPercent / 100;
@@ -470,12 +486,15 @@ int Soak(int minutes, const std::wstring& streamUrl, const std::wstring& eventUr
             }
         }
         if (status == 0) {
-            std::wprintf(L"soak: %d minutes; fails when a stream has a minute without frames, or when the DLL's heap "
-                         L"bytes, private bytes, handles or threads grow by more than %d%% from minute %d to the end\n",
-                         minutes, kGrowthPercent, kSettledMinute);
+            std::wprintf(
+                L"soak: %d minutes; fails when a stream has a minute without frames, or when the DLL's heap "
+                L"bytes, private bytes, handles or threads grow by more than %d%% from their lowest in minutes "
+                L"%d to %d to their lowest in the last %zu\n",
+                minutes, kGrowthPercent, kSettledMinute, kSettledMinute + static_cast<int>(kLevelMinutes) - 1,
+                kLevelMinutes);
             std::fflush(stdout);
             Rounds rounds(roundUrl);
-            Figures settled;
+            std::vector<Figures> history;
             std::uint64_t lastEvents = events->Events();
             const ULONGLONG start = GetTickCount64();
             for (int minute = 1; minute <= minutes && !g_stop.load(); ++minute) {
@@ -507,13 +526,14 @@ int Soak(int minutes, const std::wstring& streamUrl, const std::wstring& eventUr
                     status = 1;
                     break;
                 }
-                if (minute == kSettledMinute)
-                    settled = figures;
-                if (minute == minutes && minutes > kSettledMinute) {
-                    status |= Grew(L"the heap bytes", settled.heapBytes, figures.heapBytes);
-                    status |= Grew(L"the private bytes", settled.privateBytes, figures.privateBytes);
-                    status |= Grew(L"the handles", settled.handles, figures.handles);
-                    status |= Grew(L"the threads", settled.threads, figures.threads);
+                history.push_back(figures);
+                if (minute == minutes && history.size() >= kSettledMinute - 1 + kLevelMinutes) {
+                    const auto settled = Level(history, kSettledMinute - 1);
+                    const auto end = Level(history, history.size() - kLevelMinutes);
+                    status |= Grew(L"the heap bytes", settled.heapBytes, end.heapBytes);
+                    status |= Grew(L"the private bytes", settled.privateBytes, end.privateBytes);
+                    status |= Grew(L"the handles", settled.handles, end.handles);
+                    status |= Grew(L"the threads", settled.threads, end.threads);
                 }
             }
         }
