@@ -46,7 +46,10 @@ public:
         return m_clock->GetClock(count, countsPerMs, unused);
     }
     HRESULT STDMETHODCALLTYPE Reserved1() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE AddDataStream(IUnknown* stream) override { return m_clock->AddDataStream(stream); }
+    HRESULT STDMETHODCALLTYPE AddDataStream(IUnknown* stream, IUnknown** hostObject) override
+    {
+        return m_clock->AddDataStream(stream, hostObject);
+    }
     HRESULT STDMETHODCALLTYPE CreateBuffer(IUnknown** buffer) override
     {
         if (!buffer)

@@ -154,27 +154,24 @@ public:
         });
     }
 
-    // The sinks advised now, each counted, copied under the lock.
-    std::vector<Ptr<Sink>> Sinks() const
-    {
-        const Locked locked(m_lock);
-        std::vector<Ptr<Sink>> sinks;
-        for (const auto& sink : m_sinks) {
-            if (sink)
-                sinks.push_back(sink);
-        }
-        return sinks;
-    }
-
-    // Calls call(Sink*) for each sink advised now, with no lock held; gives the HRESULT of the last call (S_OK when
-    // there is no sink). A sink that fails doesn't keep the others from their call.
+    // Calls call(Sink*) for the sink of each slot in turn, holding the lock only while it takes one, so that firing
+    // allocates nothing; gives the HRESULT of the last call (S_OK when there is no sink). A sink that fails doesn't
+    // keep the others from their call.
     template <class Call>
     HRESULT Fire(Call&& call) const
     {
         HRESULT last = S_OK;
-        for (const auto& sink : Sinks())
-            last = call(sink.Get());
-        return last;
+        for (std::size_t slot = 0;; ++slot) {
+            Ptr<Sink> sink;
+            {
+                const Locked locked(m_lock);
+                if (slot >= m_sinks.size())
+                    return last;
+                sink = m_sinks[slot];
+            }
+            if (sink)
+                last = call(sink.Get());
+        }
     }
 
     // Releases every sink (an object's final release).

@@ -118,8 +118,10 @@ public:
             *out = found;
             return S_OK;
         }
-        if (m_marshaler && IsEqualIID(iid, IID_IMarshal))
-            return m_marshaler->QueryInterface(iid, out);
+        if constexpr (FreeThreaded) {
+            if (IsEqualIID(iid, IID_IMarshal))
+                return QueryMarshaler(iid, out);
+        }
         return static_cast<Derived*>(this)->QueryOther(iid, out);
     }
     ULONG InnerAddRef() noexcept { return m_block->AddStrong(); }
@@ -134,12 +136,10 @@ public:
     // What a class answers beyond its bases (a forwarded interface, for instance); it hides this one.
     HRESULT QueryOther(REFIID, void**) noexcept { return E_NOINTERFACE; }
 
-    // Called by Make and Create once the object is counted: aggregates the marshaler, then runs the class's own
-    // FinalConstruct when it has one. An exception destroys the object.
+    // Called by Make and Create once the object is counted: runs the class's own FinalConstruct when it has one. An
+    // exception destroys the object.
     void Construct()
     {
-        if constexpr (FreeThreaded)
-            Check(CoCreateFreeThreadedMarshaler(Identity(), m_marshaler.Put()));
         if constexpr (requires(Derived & d) { d.FinalConstruct(); })
             static_cast<Derived*>(this)->FinalConstruct();
     }
@@ -152,12 +152,30 @@ protected:
     // Virtual only so that deleting through the root is defined; COM callers never see the slot.
     virtual ~ObjectRoot()
     {
-        m_marshaler.Reset();
+        if (auto* marshaler = m_marshaler.load())
+            marshaler->Release();
         m_block->ReleaseBlock();
         Module::ObjectGone();
     }
 
 private:
+    // The free-threaded marshaler is aggregated at the first question for it: most objects, such as a stream's
+    // items, are never marshalled, and making one for each would cost the system's heap twice.
+    HRESULT QueryMarshaler(REFIID iid, void** out) noexcept
+    {
+        IUnknown* marshaler = m_marshaler.load();
+        if (!marshaler) {
+            IUnknown* made = nullptr;
+            if (const HRESULT failed = CoCreateFreeThreadedMarshaler(Identity(), &made); FAILED(failed))
+                return failed;
+            if (m_marshaler.compare_exchange_strong(marshaler, made))
+                marshaler = made;
+            else
+                made->Release(); // another thread's came first
+        }
+        return marshaler->QueryInterface(iid, out);
+    }
+
     template <class Base>
     bool Find(REFIID iid, IUnknown*& found) noexcept
     {
@@ -183,7 +201,7 @@ private:
     detail::RefBlock* m_block;
     IUnknown* m_outer = nullptr;
     Inner m_inner{this};
-    Ptr<IUnknown> m_marshaler;
+    std::atomic<IUnknown*> m_marshaler{nullptr}; // counted; made by QueryMarshaler
 };
 
 // A class whose interface pointers may be used on any thread without marshalling: it aggregates the free-threaded

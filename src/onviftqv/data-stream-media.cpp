@@ -86,11 +86,8 @@ void DataStream::OnRtpReceived(std::uint64_t generation, const std::uint8_t* dat
                                const zebbase::Time& deviceTime, std::uint32_t result)
 {
     const std::scoped_lock packet(m_packetMutex);
-    {
-        const std::scoped_lock lock(m_stateMutex);
-        if (generation != m_generation)
-            return; // a late packet of a client that was stopped
-    }
+    if (generation != m_generation.load())
+        return; // a late packet of a client that was stopped
     try {
         if (result != ONVIF::arPacket) {
             SetReceiving(false);
@@ -139,11 +136,14 @@ void DataStream::HandlePacket(const std::uint8_t* data, std::uint64_t size, std:
     } else if (mediaType == ONVIF::mtApplication) {
         dispatcher.m_metadataClock = clock;
     }
-    const auto before = zebbase::Time::Now();
     dispatcher.ProcessRtpPacket(&packet, rtpSubType);
-    const auto spent = zebbase::Time::Now().ToMilliseconds() - before.ToMilliseconds();
-    if (spent > kSlowDeencapMs)
-        ZEBBASE_LOG(1, "Deencap: " << spent);
+    // The packet's time stands for the start; the clock is read again only when the line can be written.
+    std::int64_t spent = 0;
+    const auto slow = [&] {
+        spent = zebbase::Time::Now().ToMilliseconds() - packet.m_receiveTime.ToMilliseconds();
+        return spent > kSlowDeencapMs;
+    };
+    ZEBBASE_LOG_IF(1, slow(), "Deencap: " << spent);
 
     std::shared_ptr<zebmm::EncodedFrame> frame;
     while (dispatcher.m_audio && dispatcher.m_audio->GetFrame(frame)) {

@@ -130,6 +130,7 @@ public:
     void OnConnectionState(ConnectResultEnum state);
 
 private:
+    friend struct PacketPathBench; // feeds packets in memory, as a running client does
     struct Listener;
     struct ShutdownHook;
     struct KeyFrameState {
@@ -168,7 +169,9 @@ private:
     std::mutex m_stateMutex;
     StreamSettings m_settings;
     std::int32_t m_startCount = 0;
-    std::uint64_t m_generation = 0; // of the client now running; a packet of an older one is dropped
+    // Of the client now running; a packet of an older one is dropped. Changed under the lock, read by packets
+    // without it.
+    std::atomic<std::uint64_t> m_generation{0};
     const StreamClientFactory m_clients;
     std::shared_ptr<StreamClient> m_client;
     std::weak_ptr<DataStream> m_consumer; // what the clients hold of the stream

@@ -322,11 +322,10 @@ void AdvancedRTSPClient::OnPacketReceived(const std::shared_ptr<RTSPClient>& ses
     } else {
         StartRetryTimer(timer);
     }
-    {
-        const std::scoped_lock lock(m_mutex);
-        --m_deliveries;
-    }
-    EndCall();
+    Consumer replaced;
+    const std::scoped_lock lock(m_mutex);
+    --m_deliveries;
+    replaced = m_consumer.EndCall();
 }
 
 void AdvancedRTSPClient::OnRetryDelay(const std::shared_ptr<zebbase::IRequest>& timer)

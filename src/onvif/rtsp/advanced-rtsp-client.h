@@ -48,6 +48,7 @@ public:
 
 private:
     struct Token {};
+    friend struct PacketPathBench; // feeds packets in memory, as a session's receiver does
 
 public:
     explicit AdvancedRTSPClient(Token);

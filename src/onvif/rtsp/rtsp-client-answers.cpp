@@ -313,7 +313,7 @@ void RTSPClient::OnRtpInTcpPacket(const std::uint8_t* frame, std::uint64_t size,
     const auto mediaType = subsession->mediaType;
     m_rtpPacketCb(shared_from_this(), {packet, length, mediaType, &format->second, fresh, RtpPacketCbArg::Rtp});
     if (mediaType != mtVideo || (packet[1] & 0x80))
-        m_lastRtpTime = zebbase::Time::Now();
+        ++m_rtpArrivals;
 }
 
 } // namespace ONVIF

@@ -62,8 +62,9 @@ void RTSPClient::OnRtpTimeout(const Delay& delay)
     ZEBBASE_LOG(0, "RTSPClient::OnRTPTimout");
     if (delay->GetStatus() != zebbase::Status::Succeeded)
         return;
-    const bool media = !m_lastRtpTime.IsUndefined() &&
-                       !(zebbase::Time::FromMilliseconds(MediaTimeoutMs) < zebbase::Time::Now() - m_lastRtpTime);
+    // Something came in the period that ends now.
+    const bool media = m_rtpArrivals != m_rtpArrivalsSeen;
+    m_rtpArrivalsSeen = m_rtpArrivals;
     if (!media) {
         Result(rrConnection, rtTimeout);
         return;

@@ -144,7 +144,9 @@ private:
     Delay m_rtpTimer;
     Delay m_responseTimeout;
     std::shared_ptr<IHttpAuth> m_auth;
-    zebbase::Time m_lastRtpTime;
+    // Audio packets and ends of video frames, counted rather than timed; the interleaved media's timer compares.
+    std::uint64_t m_rtpArrivals = 0;
+    std::uint64_t m_rtpArrivalsSeen = 0;
     ResultCb m_resultCb;
     StopCb m_stopCb;
     PacketCb m_rtpPacketCb;

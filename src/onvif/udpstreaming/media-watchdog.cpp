@@ -13,13 +13,12 @@ void MediaWatchdog::MediaStarted()
 {
     const std::scoped_lock lock(m_mutex);
     m_mediaStarted = true;
-    m_lastDataTime = zebbase::Time::Now();
+    m_arrivals.fetch_add(1);
 }
 
 void MediaWatchdog::DataArrived()
 {
-    const std::scoped_lock lock(m_mutex);
-    m_lastDataTime = zebbase::Time::Now();
+    m_arrivals.fetch_add(1, std::memory_order_relaxed);
 }
 
 void MediaWatchdog::Cancel()
@@ -48,8 +47,12 @@ void MediaWatchdog::OnTimer(const std::shared_ptr<zebbase::IRequest>& delay)
         const std::scoped_lock lock(m_mutex);
         if (delay != m_timer || delay->GetStatus() != zebbase::Status::Succeeded || m_cancelled)
             return;
-        const bool stopped =
-            m_mediaStarted && zebbase::Time::FromMilliseconds(MediaTimeoutMs) < zebbase::Time::Now() - m_lastDataTime;
+        // An arrival within the last period resets the count; the third quiet look after it, between 3 and 4 s after
+        // the arrival, finds the media stopped.
+        const auto arrivals = m_arrivals.load();
+        m_quietMs = arrivals != m_arrivalsSeen ? 0 : m_quietMs + PeriodMs;
+        m_arrivalsSeen = arrivals;
+        const bool stopped = m_mediaStarted && m_quietMs >= MediaTimeoutMs;
         if (!stopped) {
             Arm();
             return;

@@ -1,11 +1,14 @@
 // Tells a UDP receiver that its media have stopped: once PLAY was answered, 3 s without a datagram from the source.
-// It looks once a second on a pool timer. Receivers call it under their own lock; its lock guards the times and the
-// timer, and the stop is reported after that lock is released, at most once.
+// It looks once a second on a pool timer, and counts the seconds in which nothing arrived, so that a datagram costs
+// an atomic increment and no clock reading. Receivers call it under their own lock; its lock guards the counts and
+// the timer, and the stop is reported after that lock is released, at most once.
 #pragma once
 
 #include "zebbase/req/delay-request.h"
 #include "zebbase/time/time.h"
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -32,7 +35,9 @@ private:
     std::function<void()> m_onStopped;
     bool m_cancelled = false;
     bool m_mediaStarted = false;
-    zebbase::Time m_lastDataTime = zebbase::Time::Now();
+    std::atomic<std::uint64_t> m_arrivals{0}; // batches of datagrams, and the answer to PLAY
+    std::uint64_t m_arrivalsSeen = 0;         // at the last look
+    std::int64_t m_quietMs = 0;               // looks since then without an arrival, in milliseconds
     std::shared_ptr<zebbase::DelayRequest> m_timer;
 };
 

@@ -3,6 +3,7 @@
 //
 //     ZEBBASE_LOG(2, "Connected to " << url << " in " << milliseconds << " ms");
 //     ZEBBASE_LOG_FOR(GetInstanceID(), 0, "Sent " << size << " bytes");
+//     ZEBBASE_LOG_IF(1, (spent = Elapsed()) > limit, "Took " << spent << " ms"); // the condition too only when passed
 #pragma once
 
 #include "zebbase/base/heap-stack-manager.h"
@@ -38,7 +39,7 @@ private:
 
 } // namespace zebbase
 
-#define ZEBBASE_LOG_FOR(instance, statementLevel, ...)                                                                 \
+#define ZEBBASE_LOG_FOR_IF(instance, statementLevel, condition, ...)                                                   \
     do {                                                                                                               \
         static constexpr const char* zebbaseFunction = __PRETTY_FUNCTION__;                                            \
         struct ZebbaseLogInfo {                                                                                        \
@@ -46,7 +47,7 @@ private:
             static const char* Function() { return zebbaseFunction; }                                                  \
         };                                                                                                             \
         using ZebbaseScope = ::zebbase::ClassLoggerInfo<ZebbaseLogInfo, __LINE__>;                                     \
-        if (!ZebbaseScope::s_scope.Passes(statementLevel))                                                             \
+        if (!ZebbaseScope::s_scope.Passes(statementLevel) || !(condition))                                             \
             break;                                                                                                     \
         try {                                                                                                          \
             ::zebbase::LogStatement zebbaseStatement(ZebbaseScope::s_scope, statementLevel);                           \
@@ -58,4 +59,6 @@ private:
         }                                                                                                              \
     } while (false)
 
-#define ZEBBASE_LOG(statementLevel, ...) ZEBBASE_LOG_FOR(0, statementLevel, __VA_ARGS__)
+#define ZEBBASE_LOG_FOR(instance, statementLevel, ...) ZEBBASE_LOG_FOR_IF(instance, statementLevel, true, __VA_ARGS__)
+#define ZEBBASE_LOG(statementLevel, ...) ZEBBASE_LOG_FOR_IF(0, statementLevel, true, __VA_ARGS__)
+#define ZEBBASE_LOG_IF(statementLevel, condition, ...) ZEBBASE_LOG_FOR_IF(0, statementLevel, condition, __VA_ARGS__)

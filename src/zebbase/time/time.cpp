@@ -107,9 +107,12 @@ Time Time::FromUnits(int64_t count, uint32_t unitsPerMs, uint32_t uncertainty)
     const int64_t divisor = std::gcd(int64_t{TicksPerMillisecond}, int64_t{unitsPerMs});
     const int64_t multiplier = TicksPerMillisecond / divisor;
     const int64_t units = unitsPerMs / divisor;
-    // Large counts are divided first, which keeps the original's rounding where the product would not fit.
-    const Wide ticks =
-        count < PlusInfinityTicks / multiplier ? Wide{count} * multiplier / units : Wide{count / units} * multiplier;
+    // A product that fits in 64 bits is divided there, which is the same and much cheaper than in 128. Large counts
+    // are divided first, which keeps the original's rounding where the product would not fit.
+    const bool fits = count > MinusInfinityTicks / multiplier && count < PlusInfinityTicks / multiplier;
+    const Wide ticks = fits                                     ? Wide{count * multiplier / units}
+                       : count < PlusInfinityTicks / multiplier ? Wide{count} * multiplier / units
+                                                                : Wide{count / units} * multiplier;
     return {SaturatedTicks(ticks), uncertainty - uncertainty % uint32_t{TicksPerMillisecond}};
 }
 

@@ -49,10 +49,6 @@ void ThreadLockMap::Leave(TypedMutexBase* mutex)
             link->m_previous = mutex->m_previous;
     }
     mutex->m_previous = nullptr;
-    if (!innermost) {
-        const std::scoped_lock lock(m_mutex);
-        m_map.Erase(thread);
-    }
 }
 
 void ThreadLockMap::AddThread(TypedMutexBase* root)

@@ -1,6 +1,8 @@
 // The process's map from each thread to the innermost typed mutex it holds, and the thread hooks that give the
 // system's own threads a permanent entry. Each thread reads its own entry without a lock; inserts, erases and a
-// second look after a miss run under the map's mutex.
+// second look after a miss run under the map's mutex. A thread's entry stays when it holds nothing any more, so that
+// its next lock takes no lock of the map's: a hooked thread's goes when the thread ends, any other's is taken over
+// by the next thread of that id, which the system gives out again.
 #pragma once
 
 #include "zebbase/base/singleton-traits.h"

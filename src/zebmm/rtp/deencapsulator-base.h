@@ -13,7 +13,7 @@
 #include "zebmm/rtp/watermark-verdict.h"
 
 #include <cstdint>
-#include <list>
+#include <deque>
 #include <memory>
 
 namespace zebmm::rtp {
@@ -71,7 +71,7 @@ protected:
     bool Append(const void* bytes, std::uint64_t size);
     bool WriteAt(std::uint64_t offset, const void* bytes, std::uint64_t size);
 
-    std::list<CompletedFrame> m_completedFrames;
+    std::deque<CompletedFrame> m_completedFrames; // in blocks of several, so that a frame rarely allocates here
     FramePtr m_currentFrame;
     std::uint32_t m_frameCounter = 0;
     std::uint16_t m_lastSequenceNumber = 0;

@@ -233,8 +233,10 @@ bool DeencapsulatorH264::AppendNalUnit(std::uint32_t nri, std::uint32_t type, co
         frame.type = eftI;
     } else if (type == kNonIdrSlice) {
         if (length >= 4) {
-            // ITU-T H.264 7.3.3: first_mb_in_slice and slice_type open the slice header.
-            zebbase::io::BitReader reader(zebbase::io::RawInMemoryStream::CreateReader(data, length));
+            // ITU-T H.264 7.3.3: first_mb_in_slice and slice_type open the slice header. The reader borrows a
+            // stream on the stack, so that a slice costs no allocation.
+            zebbase::io::RawInMemoryStream stream(const_cast<std::uint8_t*>(data), length);
+            zebbase::io::BitReader reader({std::shared_ptr<void>(), &stream});
             reader.ReadUE();
             const auto sliceType = reader.ReadUE();
             if (sliceType == 1 || sliceType == 6)

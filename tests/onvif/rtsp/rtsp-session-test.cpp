@@ -275,6 +275,38 @@ TEST_F(RtspSessionTest, FollowsTheServersChannelsAndTakesTimingFromItsSenderRepo
     EXPECT_EQ(owner->results.front(), Pair(rrPlaying, rtOk));
 }
 
+TEST_F(RtspSessionTest, TimesOutInterleavedMediaOnlyAPeriodAfterItStopped)
+{
+    // Packets for two seconds after PLAY, then silence on a connection that stays open: the look at 3 s finds media,
+    // the one at 6 s finds none.
+    auto scenario = test::Scenario()
+                        .Accept()
+                        .Expect("OPTIONS")
+                        .Send(Answer(1))
+                        .Expect("DESCRIBE")
+                        .Send(Answer(2, {}, VideoSdp))
+                        .Expect("SETUP")
+                        .Send(Answer(3, "Session: s1\r\nTransport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n"))
+                        .Expect("PLAY")
+                        .Send(Answer(4, "Session: s1\r\n"));
+    for (std::uint16_t seq = 1; seq <= 5; ++seq)
+        scenario.Send(Frame(0, Rtp(96, seq))).Stall(0.5);
+    test::ScriptedPeer peer(scenario.StallUntilClosed());
+    const auto owner = std::make_shared<Owner>();
+    const auto client =
+        Connect(owner, "rtsp://127.0.0.1:" + std::to_string(peer.Port()) + "/s", RTSPClient::Interleaved);
+    ASSERT_TRUE(owner->WaitFor([&] { return !owner->results.empty(); }));
+    const auto playing = std::chrono::steady_clock::now();
+    ASSERT_TRUE(owner->WaitFor([&] { return owner->results.size() >= 2; }));
+    const auto silent = std::chrono::steady_clock::now() - playing;
+    Stop(*owner, client);
+    const std::scoped_lock lock(owner->mutex);
+    EXPECT_EQ(owner->packets.size(), 5u);
+    EXPECT_EQ(owner->results[0], Pair(rrPlaying, rtOk));
+    EXPECT_EQ(owner->results[1], Pair(rrConnection, rtTimeout));
+    EXPECT_GE(silent, 5s) << "timed out while packets still came";
+}
+
 TEST_F(RtspSessionTest, HandsOnATransportStreamOverUdpByteForByte)
 {
     test::TempFolder folder;

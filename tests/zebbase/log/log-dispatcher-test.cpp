@@ -50,6 +50,26 @@ TEST(LogDispatcher, DeliversOnTheLoggingThreadExceptWhileItsThreadRuns)
     EXPECT_EQ(records.back().text, "after shutdown");
 }
 
+// One conditional statement, whose scope keeps the default threshold of 2.
+void LogIf(int level, bool condition, int& evaluated)
+{
+    ZEBBASE_LOG_IF(level, (++evaluated, condition), "if " << level << " " << condition);
+}
+
+TEST(LogDispatcher, EvaluatesAStatementsConditionOnlyWhenItsLevelPasses)
+{
+    test::InstalledDispatcher dispatcher;
+    int evaluated = 0;
+    LogIf(1, true, evaluated);
+    EXPECT_EQ(evaluated, 0) << "below the threshold the condition costs nothing";
+    LogIf(2, false, evaluated);
+    LogIf(2, true, evaluated);
+    EXPECT_EQ(evaluated, 2);
+    const auto records = dispatcher.recording->Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].text, "if 2 true");
+}
+
 TEST(LogDispatcher, AFullRingBlocksTheWriterAndLosesNothing)
 {
     test::InstalledDispatcher dispatcher(200us);

@@ -111,7 +111,7 @@ TEST_F(TypedMutexTest, EndsTheChainOfAHookedThreadAtTheDummyMutex)
     }).join();
 }
 
-TEST_F(TypedMutexTest, LeavesNoEntryBehindWhenThreadsLockInAnyOrder)
+TEST_F(TypedMutexTest, EmptiesEveryChainWhenThreadsLockInAnyOrder)
 {
     constexpr int kThreads = 8;
     constexpr int kRounds = 2000;

@@ -13,6 +13,10 @@ VIDEO = {
     'h264': ('mkv', ['-c:v', 'libx264', '-preset', 'ultrafast', '-bf', '0', '-g', '25', '-pix_fmt', 'yuv420p']),
     'h265': ('mkv', ['-c:v', 'libx265', '-preset', 'ultrafast', '-x265-params', 'keyint=25:bframes=0:log-level=error',
                      '-pix_fmt', 'yuv420p']),
+    # An access unit delimiter before each picture and a decoded picture hash (a suffix SEI) after it, at a rate at
+    # which the pictures between key frames fit into one aggregation packet with them.
+    'h265-delimited': ('mkv', ['-c:v', 'libx265', '-preset', 'ultrafast', '-b:v', '150k', '-x265-params',
+                               'keyint=25:bframes=0:aud=1:hash=1:log-level=error', '-pix_fmt', 'yuv420p']),
     # RFC 2435 sends no Huffman tables: the receiver takes the standard ones.
     'jpeg': ('mkv', ['-c:v', 'mjpeg', '-huffman', 'default', '-q:v', '8', '-pix_fmt', 'yuvj420p']),
 }

@@ -45,6 +45,16 @@ class Hub:
         self.subscriptions = {}
         self.numbers = itertools.count(17)
         self.event_numbers = itertools.count(1)
+        if settings.get('period'):
+            threading.Thread(target=self.raise_numbered, args=(settings['period'],), daemon=True).start()
+
+    def raise_numbered(self, period):
+        while True:
+            time.sleep(period)
+            with self.condition:
+                for subscription in self.subscriptions.values():
+                    subscription.messages.append(self.numbered())
+                self.condition.notify_all()
 
     def subscribe(self, lifetime):
         with self.condition:

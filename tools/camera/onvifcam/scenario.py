@@ -82,6 +82,7 @@ DEFAULTS = {
         # (as the default namespace of an id without prefix) or "nested" (on an element of its own that holds the id).
         'subscriptionIdShape': 'element',
         'pullWait': None,      # at most this many seconds of a pull's Timeout are waited for news
+        'period': None,        # a numbered event for every subscription each time this many seconds have passed
     },
     # WS-Discovery (see discovery.py); off unless asked for, and then only inside a network namespace. The scope
     # values are written as they go on the wire, percent-encoded.

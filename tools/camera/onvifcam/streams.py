@@ -1,8 +1,9 @@
 """The camera's streams: GStreamer's RTSP server with a mount for each profile, and a multicast mount beside it.
 
 Each profile's "codec" (h264, h265 or jpeg; h264 by default) and "audioEncoding" (G711 or AAC) choose the clips, and
-"metadata" adds an ONVIF metadata stream of numbered events, one a second. A unicast mount plays the clips from their
-start to each client; the multicast mount is shared.
+"metadata" adds an ONVIF metadata stream of numbered events, one a second. An H.265 profile that is "delimited" sends
+each picture between an access unit delimiter and a suffix SEI, aggregated into one packet where they fit. A unicast
+mount plays the clips from their start to each client; the multicast mount is shared.
 
 A client may set up only some of a mount's media. The server leaves the others' payloaders unlinked, and a source
 whose buffers meet an unlinked pad stops with an error that fails the whole media, so every branch passes a tee that
@@ -40,12 +41,13 @@ CODECS = {'H264': 'h264', 'JPEG': 'jpeg'}
 
 def video_branch(profile, seconds):
     codec = profile.get('codec') or CODECS[profile['encoding']]
-    path = clips.video(codec, profile['width'], profile['height'], seconds)
+    delimited = codec == 'h265' and profile.get('delimited')
+    path = clips.video(codec + '-delimited' if delimited else codec, profile['width'], profile['height'], seconds)
     if codec == 'jpeg':
         return ('filesrc location=%s ! matroskademux ! jpegparse ! %s ! rtpjpegpay name=pay0 pt=26'
                 % (quoted(path), UNLINKED_OK))
-    return ('filesrc location=%s ! matroskademux ! %sparse ! %s ! rtp%spay name=pay0 pt=96 config-interval=-1'
-            % (quoted(path), codec, UNLINKED_OK, codec))
+    return ('filesrc location=%s ! matroskademux ! %sparse ! %s ! rtp%spay name=pay0 pt=96 config-interval=-1%s'
+            % (quoted(path), codec, UNLINKED_OK, codec, ' aggregate-mode=max' if delimited else ''))
 
 
 def audio_branch(profile, seconds, number):

@@ -1,0 +1,575 @@
+// The host of the soak: everything a busy host does with the registered DLL, at once and for a long time. One proxy
+// streams H.264, H.265 and JPEG video and AAC and G.711 audio from one camera; a second forwards the raw events of
+// another camera; a third connects, streams, stops and disconnects in rounds on a thread of its own; a detector
+// finds the cameras that announce themselves. Each minute it prints what the DLL's heaps hold, the process's private
+// bytes, handles and threads, the frames of each stream and the events of that minute.
+//
+//     soak-host MINUTES STREAM_URL EVENT_URL ROUND_URL
+//
+// It fails when a stream has a minute without frames, or when a figure grows between the end of the second minute
+// and the end by more than the bound that it prints first. The main thread is a single-threaded apartment that pumps
+// messages whenever it waits; the rounds' thread is in the multithreaded apartment.
+#include <windows.h>
+
+#include <ocidl.h>
+#include <psapi.h>
+#include <shellapi.h>
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cwchar>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "comkit/object.h"
+#include "comkit/ptr.h"
+#include "comkit/variant.h"
+#include "host/host-core.h"
+#include "host/host-progid.h"
+#include "ombvopen.h"
+#include "onvif.h"
+#include "onviftqv.h"
+#include "rvk.h"
+#include "stream-items.h"
+
+namespace {
+
+using comkit::Ptr;
+
+constexpr int kGrowthPercent = 5; // the bound on every figure's growth after the second minute
+constexpr int kSettledMinute = 2; // the first of the minutes that the end is held against
+// A figure's level over a few minutes is its lowest value in them: one minute's figures may catch frames in flight, or
+// memory that the system is about to take back.
+constexpr std::size_t kLevelMinutes = 3;
+constexpr DWORD kMinuteMs = 60'000;
+constexpr DWORD kFirstFramesMs = 20'000;
+constexpr DWORD kRoundFramesMs = 20'000;
+constexpr std::uint64_t kRoundFrames = 25; // a second of video each round
+constexpr DWORD kSettleMs = 3000;          // a disconnected proxy's session ends on the pool, after Disconnect
+constexpr std::uintptr_t kLargestHandle = 0x40000;
+
+std::atomic<bool> g_stop{false};
+
+BOOL WINAPI OnConsoleSignal(DWORD)
+{
+    g_stop.store(true);
+    return TRUE;
+}
+
+void Pump(DWORD milliseconds)
+{
+    const ULONGLONG end = GetTickCount64() + milliseconds;
+    while (!g_stop.load()) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        const ULONGLONG now = GetTickCount64();
+        if (now >= end)
+            return;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::min<ULONGLONG>(end - now, 50)),
+                                  QS_ALLINPUT);
+    }
+}
+
+class FrameCounter : public comkit::FreeThreadedObject<FrameCounter, IOpenLiveStreamEvents2> {
+public:
+    HRESULT STDMETHODCALLTYPE OnItems(IUnknown*, IOpenStreamItems* items) override
+    {
+        LONG count = 0;
+        if (items && SUCCEEDED(items->Count(&count)) && count > 0)
+            m_frames.fetch_add(1);
+        return S_OK;
+    }
+    std::uint64_t Frames() const { return m_frames.load(); }
+
+private:
+    std::atomic<std::uint64_t> m_frames{0};
+};
+
+// A dispatch sink of the proxy's raw events, called by number only.
+class RawEventCounter : public comkit::Object<RawEventCounter, IDispatch> {
+public:
+    HRESULT QueryOther(REFIID iid, void** out) noexcept
+    {
+        if (!IsEqualIID(iid, DIID_IRawEvents))
+            return E_NOINTERFACE;
+        *out = static_cast<IDispatch*>(this);
+        AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override
+    {
+        if (count)
+            *count = 0;
+        return count ? S_OK : E_POINTER;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
+                                     UINT*) override
+    {
+        if (id != 1 || !params || params->cArgs != 2 || params->rgvarg[0].vt != VT_BSTR)
+            return DISP_E_MEMBERNOTFOUND;
+        m_events.fetch_add(1);
+        return S_OK;
+    }
+    std::uint64_t Events() const { return m_events.load(); }
+
+private:
+    std::atomic<std::uint64_t> m_events{0};
+};
+
+class DeviceCounter : public comkit::Object<DeviceCounter, IOpenDeviceDetectEvents> {
+public:
+    HRESULT STDMETHODCALLTYPE Reserved1() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE DeviceLost(BSTR, AddressTypeEnum) override
+    {
+        m_lost.fetch_add(1);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE DeviceFound(IDeviceInfo*) override
+    {
+        m_found.fetch_add(1);
+        return S_OK;
+    }
+    std::uint64_t Found() const { return m_found.load(); }
+    std::uint64_t Lost() const { return m_lost.load(); }
+
+private:
+    std::atomic<std::uint64_t> m_found{0};
+    std::atomic<std::uint64_t> m_lost{0};
+};
+
+// An advised sink, unadvised when it goes.
+class Advice {
+public:
+    Advice(IUnknown* source, REFIID iid, IUnknown* sink)
+    {
+        Ptr<IConnectionPointContainer> container;
+        if (FAILED(source->QueryInterface(IID_IConnectionPointContainer, container.PutVoid())) ||
+            FAILED(container->FindConnectionPoint(iid, m_point.Put())) || FAILED(m_point->Advise(sink, &m_cookie)))
+            m_point.Reset();
+    }
+    ~Advice()
+    {
+        if (m_point)
+            m_point->Unadvise(m_cookie);
+    }
+    Advice(const Advice&) = delete;
+    Advice& operator=(const Advice&) = delete;
+    explicit operator bool() const { return static_cast<bool>(m_point); }
+
+private:
+    Ptr<IConnectionPoint> m_point;
+    DWORD m_cookie = 0;
+};
+
+Ptr<IDeviceProxy> Connect(IOpenDeviceConnect* connect, const std::wstring& url)
+{
+    const BSTR text = SysAllocStringLen(url.data(), static_cast<UINT>(url.size()));
+    ConnectResultEnum result = crNotConnected;
+    Ptr<IDeviceProxy> device;
+    const HRESULT code = connect->Connect(text, 0, &result, device.Put());
+    SysFreeString(text);
+    if (FAILED(code) || result != crConnected)
+        return {};
+    return device;
+}
+
+template <class Collection, class Item>
+Ptr<Item> ItemAt(Collection* collection, LONG position)
+{
+    comkit::Variant index = comkit::Variant::OfI4(position);
+    Ptr<Item> item;
+    if (collection)
+        collection->get_Item(index.Get(), item.Put());
+    return item;
+}
+
+std::wstring Token(IVideoProfile* profile)
+{
+    BSTR token = nullptr;
+    if (FAILED(profile->get_Token(&token)))
+        return {};
+    std::wstring text(token ? token : L"", token ? SysStringLen(token) : 0);
+    SysFreeString(token);
+    return text;
+}
+
+// The stream of the first video input's profile with this token, over UDP unicast.
+Ptr<IDataStream> VideoStream(IDeviceProxy* device, const wchar_t* token)
+{
+    Ptr<IVideoInputs> inputs;
+    device->get_VideoInputs(inputs.Put());
+    const auto input = ItemAt<IVideoInputs, IVideoInput>(inputs.Get(), 1);
+    Ptr<IVideoInputWithProfiles> withProfiles;
+    Ptr<IVideoProfiles> profiles;
+    LONG count = 0;
+    if (!input || FAILED(input->QueryInterface(__uuidof(IVideoInputWithProfiles), withProfiles.PutVoid())) ||
+        FAILED(withProfiles->get_VideoProfiles(profiles.Put())) || FAILED(profiles->get_Count(&count)))
+        return {};
+    const auto config = host::CreateByProgId<IVideoDataStreamConfig>(L"VideoDataStreamConfig.VideoDataStre");
+    if (!config)
+        return {};
+    for (LONG index = 1; index <= count; ++index) {
+        Ptr<IVideoProfile> profile;
+        if (FAILED(profiles->get_Item(index, profile.Put())) || !profile || Token(profile.Get()) != token)
+            continue;
+        Ptr<IVideoInput3> third;
+        Ptr<IDataStream> stream;
+        if (FAILED(config->put_PreferUnicast(VARIANT_TRUE)) || FAILED(config->put_Profile(profile.Get())) ||
+            FAILED(input->QueryInterface(__uuidof(IVideoInput3), third.PutVoid())) ||
+            FAILED(third->GetStream(config.Get(), stream.Put())))
+            return {};
+        return stream;
+    }
+    return {};
+}
+
+Ptr<IDataStream> AudioStream(IDeviceProxy* device, LONG position)
+{
+    Ptr<IAudioInputs> inputs;
+    device->get_AudioInputs(inputs.Put());
+    const auto input = ItemAt<IAudioInputs, IAudioInput>(inputs.Get(), position);
+    Ptr<IDataStream> stream;
+    if (input)
+        input->get_Stream(stream.Put());
+    return stream;
+}
+
+// One live stream with its counting sink; stopped and unadvised when it goes.
+class Live {
+public:
+    explicit Live(IDataStream* stream)
+    {
+        Ptr<IOpenDataStream3> streams;
+        Ptr<IUnknown> live;
+        if (!stream || FAILED(stream->QueryInterface(__uuidof(IOpenDataStream3), streams.PutVoid())) ||
+            streams->GetLiveStream(0, live.Put()) != S_OK || !live)
+            return;
+        m_live = live.As<IOpenLiveStream2>();
+        if (!m_live)
+            return;
+        m_advice.emplace(m_live.Get(), IID_IOpenLiveStreamEvents2,
+                         static_cast<IOpenLiveStreamEvents2*>(m_counter.Get()));
+        m_started = *m_advice && SUCCEEDED(m_live->Start());
+    }
+    ~Live()
+    {
+        if (m_started)
+            m_live->Stop();
+    }
+    Live(const Live&) = delete;
+    Live& operator=(const Live&) = delete;
+
+    bool Started() const { return m_started; }
+    std::uint64_t Frames() const { return m_counter->Frames(); }
+
+private:
+    Ptr<IOpenLiveStream2> m_live;
+    Ptr<FrameCounter> m_counter = comkit::Make<FrameCounter>();
+    std::optional<Advice> m_advice;
+    bool m_started = false;
+};
+
+// What the process uses.
+struct Figures {
+    long long heapBytes = 0; // allocated in both of the DLL's heaps
+    long long privateBytes = 0;
+    long long handles = 0;
+    long long threads = 0;
+};
+
+// Adds the bytes of a heap's line of the core's report: "NAME   N allocations, Bb allocated memory, ...".
+long long HeapBytes(const std::wstring& report, const wchar_t* name)
+{
+    const auto at = report.find(name);
+    if (at == std::wstring::npos)
+        return 0;
+    wchar_t* end = nullptr;
+    std::wcstoll(report.c_str() + at + std::wcslen(name), &end, 10);
+    if (std::wcsncmp(end, L" allocations, ", 14) != 0)
+        return 0;
+    return std::wcstoll(end + 14, nullptr, 10);
+}
+
+Figures Measure(IOpenTQVCore* core)
+{
+    Figures figures;
+    BSTR report = nullptr;
+    if (SUCCEEDED(core->GetReport(&report)) && report) {
+        const std::wstring text(report, SysStringLen(report));
+        figures.heapBytes = HeapBytes(text, L"m_defaultHeap:") + HeapBytes(text, L"m_segmentHeap:");
+    }
+    SysFreeString(report);
+    // The commit charge, which Windows gives as PrivateUsage too; Wine fills only this one.
+    PROCESS_MEMORY_COUNTERS memory{};
+    memory.cb = sizeof memory;
+    if (GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory))
+        figures.privateBytes = static_cast<long long>(memory.PagefileUsage);
+    // Wine's GetProcessHandleCount gives 0, so each possible handle value is tried.
+    for (std::uintptr_t value = 4; value < kLargestHandle; value += 4) {
+        DWORD flags = 0;
+        figures.handles += GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) != FALSE;
+    }
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        figures.threads += entry.th32OwnerProcessID == GetCurrentProcessId();
+    CloseHandle(snapshot);
+    return figures;
+}
+
+// Connect, a second of video, stop, disconnect, again and again on one proxy, until told to end. Between rounds it
+// holds still while the figures are taken, so that each minute finds it at the same point of its round.
+class Rounds {
+public:
+    explicit Rounds(std::wstring url) : m_url(std::move(url)), m_thread([this] { Run(); }) {}
+    ~Rounds()
+    {
+        m_ending.store(true);
+        SetEvent(m_resume);
+        m_thread.join();
+        CloseHandle(m_wanted);
+        CloseHandle(m_quiet);
+        CloseHandle(m_resume);
+    }
+    Rounds(const Rounds&) = delete;
+    Rounds& operator=(const Rounds&) = delete;
+
+    // Waits until the round under way has ended and what it closed has gone, and keeps the next one back until
+    // Resume.
+    void Hold()
+    {
+        SetEvent(m_wanted);
+        while (!g_stop.load() && WaitForSingleObject(m_quiet, 0) != WAIT_OBJECT_0)
+            Pump(20);
+        Pump(kSettleMs);
+    }
+    void Resume() { SetEvent(m_resume); }
+
+    std::uint64_t Done() const { return m_done.load(); }
+    std::uint64_t Failed() const { return m_failed.load(); }
+
+private:
+    void Run()
+    {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        {
+            const auto connect = host::CreateByProgId<IOpenDeviceConnect>(L"RVK.ONVIF.DeviceProxy");
+            while (connect && !m_ending.load()) {
+                if (WaitForSingleObject(m_wanted, 0) == WAIT_OBJECT_0) {
+                    SetEvent(m_quiet);
+                    WaitForSingleObject(m_resume, INFINITE);
+                    continue;
+                }
+                (Round(connect.Get()) ? m_done : m_failed).fetch_add(1);
+            }
+        }
+        SetEvent(m_quiet);
+        CoUninitialize();
+    }
+
+    bool Round(IOpenDeviceConnect* connect)
+    {
+        const auto device = Connect(connect, m_url);
+        if (!device)
+            return false;
+        bool streamed = false;
+        {
+            const auto stream = VideoStream(device.Get(), L"main");
+            Live live(stream.Get());
+            const ULONGLONG end = GetTickCount64() + kRoundFramesMs;
+            while (live.Started() && live.Frames() < kRoundFrames && GetTickCount64() < end && !m_ending.load())
+                Sleep(20);
+            streamed = live.Frames() >= kRoundFrames;
+        }
+        device->Disconnect();
+        return streamed;
+    }
+
+    const std::wstring m_url;
+    std::atomic<bool> m_ending{false};
+    std::atomic<std::uint64_t> m_done{0};
+    std::atomic<std::uint64_t> m_failed{0};
+    HANDLE m_wanted = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    HANDLE m_quiet = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    HANDLE m_resume = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    std::thread m_thread; // last, so that it starts when the rest is made
+};
+
+struct NamedStream {
+    const wchar_t* name;
+    std::unique_ptr<Live> live;
+    std::uint64_t last = 0;
+};
+
+Figures Level(const std::vector<Figures>& minutes, std::size_t first)
+{
+    Figures level = minutes[first];
+    for (std::size_t at = first + 1; at < first + kLevelMinutes; ++at) {
+        level.heapBytes = std::min(level.heapBytes, minutes[at].heapBytes);
+        level.privateBytes = std::min(level.privateBytes, minutes[at].privateBytes);
+        level.handles = std::min(level.handles, minutes[at].handles);
+        level.threads = std::min(level.threads, minutes[at].threads);
+    }
+    return level;
+}
+
+bool Grew(const wchar_t* name, long long settled, long long end)
+{
+    const long long bound = settled + settled * kGrowthPercent / 100;
+    if (end <= bound)
+        return false;
+    std::wprintf(L"soak: %ls grew from %lld to %lld, above the bound of %lld\n", name, settled, end, bound);
+    return true;
+}
+
+int Soak(int minutes, const std::wstring& streamUrl, const std::wstring& eventUrl, const std::wstring& roundUrl)
+{
+    const auto core = host::CreateByProgId<IOpenTQVCore>(L"RVK.ONVIF.Core");
+    const auto hostCore =
+        comkit::Make<host::Core>(std::make_shared<host::Faults>(), host::Core::MadeBuffers::Forgotten);
+    if (!core || FAILED(core->Startup(hostCore.Get())))
+        return std::fwprintf(stderr, L"soak: the DLL is not registered or its core did not start\n"), 1;
+    int status = 0;
+    {
+        const auto streamConnect = host::CreateByProgId<IOpenDeviceConnect>(L"RVK.ONVIF.DeviceProxy");
+        const auto eventConnect = host::CreateByProgId<IOpenDeviceConnect>(L"RVK.ONVIF.DeviceProxy");
+        const auto detector = host::CreateByProgId<IOpenDeviceDetect>(L"RVK.ONVIF.DeviceDetector");
+        const auto events = comkit::Make<RawEventCounter>();
+        const auto devices = comkit::Make<DeviceCounter>();
+        std::optional<Advice> eventAdvice, deviceAdvice;
+        Ptr<IDeviceProxy> streamDevice, eventDevice;
+        if (streamConnect && eventConnect && detector) {
+            eventAdvice.emplace(eventConnect.Get(), DIID_IRawEvents, static_cast<IDispatch*>(events.Get()));
+            deviceAdvice.emplace(detector.Get(), IID_IOpenDeviceDetectEvents,
+                                 static_cast<IOpenDeviceDetectEvents*>(devices.Get()));
+            streamDevice = Connect(streamConnect.Get(), streamUrl);
+            eventDevice = Connect(eventConnect.Get(), eventUrl);
+        }
+        if (!streamDevice || !eventDevice || !*eventAdvice || !*deviceAdvice || FAILED(detector->Start())) {
+            std::fwprintf(stderr, L"soak: a camera did not connect, or the detector did not start\n");
+            core->Shutdown();
+            return 1;
+        }
+        std::vector<NamedStream> streams;
+        streams.push_back({L"h264", std::make_unique<Live>(VideoStream(streamDevice.Get(), L"main").Get())});
+        streams.push_back({L"h265", std::make_unique<Live>(VideoStream(streamDevice.Get(), L"hevc").Get())});
+        streams.push_back({L"jpeg", std::make_unique<Live>(VideoStream(streamDevice.Get(), L"sub").Get())});
+        streams.push_back({L"aac", std::make_unique<Live>(AudioStream(streamDevice.Get(), 2).Get())});
+        streams.push_back({L"g711", std::make_unique<Live>(AudioStream(streamDevice.Get(), 1).Get())});
+        const ULONGLONG firstBy = GetTickCount64() + kFirstFramesMs;
+        auto allStarted = [&] {
+            for (const auto& stream : streams) {
+                if (stream.live->Frames() == 0)
+                    return false;
+            }
+            return true;
+        };
+        while (!allStarted() && GetTickCount64() < firstBy && !g_stop.load())
+            Pump(50);
+        for (const auto& stream : streams) {
+            if (stream.live->Frames() == 0) {
+                std::fwprintf(stderr, L"soak: the %ls stream had no frame within %lu s\n", stream.name,
+                              kFirstFramesMs / 1000);
+                status = 1;
+            }
+        }
+        if (status == 0) {
+            std::wprintf(
+                L"soak: %d minutes; fails when a stream has a minute without frames, or when the DLL's heap "
+                L"bytes, private bytes, handles or threads grow by more than %d%% from their lowest in minutes "
+                L"%d to %d to their lowest in the last %zu\n",
+                minutes, kGrowthPercent, kSettledMinute, kSettledMinute + static_cast<int>(kLevelMinutes) - 1,
+                kLevelMinutes);
+            std::fflush(stdout);
+            Rounds rounds(roundUrl);
+            std::vector<Figures> history;
+            std::uint64_t lastEvents = events->Events();
+            const ULONGLONG start = GetTickCount64();
+            for (int minute = 1; minute <= minutes && !g_stop.load(); ++minute) {
+                Pump(static_cast<DWORD>(start + minute * ULONGLONG{kMinuteMs} - GetTickCount64()));
+                rounds.Hold();
+                const auto figures = Measure(core.Get());
+                rounds.Resume();
+                std::wstring line =
+                    L"minute " + std::to_wstring(minute) + L": heap " + std::to_wstring(figures.heapBytes) +
+                    L" B, private " + std::to_wstring(figures.privateBytes) + L" B, handles " +
+                    std::to_wstring(figures.handles) + L", threads " + std::to_wstring(figures.threads) + L"; frames";
+                bool stopped = false;
+                for (auto& stream : streams) {
+                    const auto frames = stream.live->Frames();
+                    line += L" " + std::wstring(stream.name) + L" " + std::to_wstring(frames - stream.last);
+                    stopped |= frames == stream.last;
+                    stream.last = frames;
+                }
+                const auto eventCount = events->Events();
+                line += L"; events " + std::to_wstring(eventCount - lastEvents) + L"; rounds " +
+                        std::to_wstring(rounds.Done()) + L" (" + std::to_wstring(rounds.Failed()) +
+                        L" failed); devices found " + std::to_wstring(devices->Found()) + L", lost " +
+                        std::to_wstring(devices->Lost());
+                lastEvents = eventCount;
+                std::wprintf(L"%ls\n", line.c_str());
+                std::fflush(stdout);
+                if (stopped) {
+                    std::wprintf(L"soak: a stream stopped in minute %d\n", minute);
+                    status = 1;
+                    break;
+                }
+                history.push_back(figures);
+                if (minute == minutes && history.size() >= kSettledMinute - 1 + kLevelMinutes) {
+                    const auto settled = Level(history, kSettledMinute - 1);
+                    const auto end = Level(history, history.size() - kLevelMinutes);
+                    status |= Grew(L"the heap bytes", settled.heapBytes, end.heapBytes);
+                    status |= Grew(L"the private bytes", settled.privateBytes, end.privateBytes);
+                    status |= Grew(L"the handles", settled.handles, end.handles);
+                    status |= Grew(L"the threads", settled.threads, end.threads);
+                }
+            }
+        }
+        streams.clear();
+        detector->Stop();
+        deviceAdvice.reset();
+        eventAdvice.reset();
+        streamDevice->Disconnect();
+        eventDevice->Disconnect();
+        Pump(500); // the events already posted hold their objects
+    }
+    core->Shutdown();
+    if (status == 0 && !g_stop.load())
+        std::wprintf(L"soak: passed\n");
+    return g_stop.load() ? 1 : status;
+}
+
+} // namespace
+
+int main()
+{
+    int count = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::wstring> args;
+    for (int i = 1; argv && i < count; ++i)
+        args.emplace_back(argv[i]);
+    LocalFree(argv);
+    const int minutes = args.size() == 4 ? _wtoi(args[0].c_str()) : 0;
+    if (minutes < 1) {
+        std::fwprintf(stderr, L"usage: soak-host MINUTES STREAM_URL EVENT_URL ROUND_URL\n");
+        return 2;
+    }
+    SetConsoleCtrlHandler(OnConsoleSignal, TRUE);
+    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
+        return 1;
+    const int status = Soak(minutes, args[1], args[2], args[3]);
+    CoUninitialize();
+    return status;
+}
