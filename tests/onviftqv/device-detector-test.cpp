@@ -52,11 +52,12 @@ public:
         info->get_Name(&name);
         info->get_IPAddress(&ip);
         info->get_URL(&url);
+        // The details first: a test that has seen the line reads them next, while an MTA sink may still be here.
+        AddDetails(info);
         Add("found " + Narrow(name) + " " + Narrow(ip) + " " + Narrow(url));
         SysFreeString(name);
         SysFreeString(ip);
         SysFreeString(url);
-        AddDetails(info);
         if (stopInside)
             stopInside->Stop();
         return S_OK;
