@@ -134,6 +134,43 @@ TEST_F(Streams, RunFromTheFirstStartToTheLastStopAndThroughAShutdown)
     ShutDownWithAStreamRunning(camera);
 }
 
+// The host may start and stop a live stream on one thread while another shuts the proxy down: each Start either runs,
+// and is then ended by its Stop or the shut-down, or loses and says so; none reaches the network after the runtime has
+// gone, and no picture comes after the shut-down. A shut-down disconnects the stream's device, so each round has its
+// own connection.
+TEST_F(Streams, StartAndStopWhileTheProxyShutsDownOnAnotherThread)
+{
+    Camera camera("{\"stream\": {\"rtsp\": true}}");
+    std::size_t started = 0;
+    for (int round = 0; round < 10; ++round) {
+        if (round > 0)
+            Start();
+        const auto w = Watch(camera.Url());
+        ASSERT_TRUE(w.live);
+        std::thread host([&] {
+            CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10 * (round % 4)));
+            EXPECT_EQ(m_core->Shutdown(), S_OK);
+            CoUninitialize();
+        });
+        for (HRESULT result = S_OK; result == S_OK;) {
+            result = w.live->Start();
+            EXPECT_TRUE(result == S_OK || result == E_UNEXPECTED) << std::hex << result;
+            if (result == S_OK) {
+                ++started;
+                EXPECT_EQ(w.live->Stop(), S_OK);
+            }
+        }
+        host.join();
+        const auto stopped = w.sink->WaitFor(0);
+        std::this_thread::sleep_for(300ms);
+        EXPECT_EQ(w.sink->WaitFor(0), stopped) << "a run outlived the shut-down of round " << round;
+        EXPECT_EQ(w.live->Start(), E_UNEXPECTED);
+        EXPECT_EQ(w.live->Stop(), S_OK);
+    }
+    EXPECT_GT(started, 0u) << "no Start came before a shut-down";
+}
+
 TEST_F(Streams, AreUnexpectedWhileTheCoreIsStopped)
 {
     Camera camera;

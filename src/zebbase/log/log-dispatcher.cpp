@@ -15,12 +15,18 @@ constexpr auto BodyWakeUp = std::chrono::milliseconds(100);
 constexpr auto FlushPoll = std::chrono::milliseconds(10);
 constexpr auto InFlightPoll = std::chrono::milliseconds(1);
 constexpr int32_t ImmediateLevel = 3;
+std::atomic<LogDispatcher::QueueingHook> g_queueingHook{nullptr};
 } // namespace
 
 std::atomic<int32_t>& LogDispatcher::InFlight()
 {
     static std::atomic<int32_t> count{0};
     return count;
+}
+
+LogDispatcher::QueueingHook LogDispatcher::SetQueueingHook(QueueingHook hook)
+{
+    return g_queueingHook.exchange(hook);
 }
 
 LogDispatcher::LogDispatcher() = default;
@@ -64,6 +70,8 @@ void LogDispatcher::Dispatch(const LogEntry& entry)
         DeliverAndFree(entry);
         return;
     }
+    if (const auto hook = g_queueingHook.load(std::memory_order_acquire))
+        hook();
     m_freeSlots.Acquire();
     {
         const std::scoped_lock lock(m_ringMutex);

@@ -42,6 +42,11 @@ public:
     // Logging statements between testing the singleton and handing over their record.
     static std::atomic<int32_t>& InFlight();
 
+    // Test seam: called on the writer's thread once it has chosen to queue its record, before it waits for a slot;
+    // null in production. Returns the previous hook.
+    using QueueingHook = void (*)();
+    static QueueingHook SetQueueingHook(QueueingHook hook);
+
 protected:
     void Run() override;
     void SignalStop() override;

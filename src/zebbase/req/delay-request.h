@@ -15,6 +15,15 @@
 
 namespace zebbase {
 
+class DelayRequest;
+
+// Test seam: a hook called on entering DoStart (Starting) and the timer's callback (Firing), on their threads and
+// before either takes the timer lock, so that a test can hold a delay inside its race; null in production.
+enum class DelayStep { Starting, Firing };
+using DelayTestHook = void (*)(DelayRequest& request, DelayStep step);
+// Returns the previous hook.
+DelayTestHook SetDelayTestHook(DelayTestHook hook);
+
 class DelayRequest : public Request<void, DelayRequest>, public IPoolClient {
 public:
     explicit DelayRequest(const Time& delay) : m_delay(delay) {}

@@ -120,8 +120,18 @@ public:
     std::atomic<bool> open{false};
 };
 
-// A writer that waited for room in the ring while the thread stopped delivers its record itself once the thread has
-// switched to delivering at once: nothing is left behind in the ring.
+// The writer of the next test, and whether it has chosen to queue its record.
+std::atomic<uint32_t> g_writerThread{0};
+std::atomic<bool> g_writerQueues{false};
+
+void NoteTheWriterQueueing()
+{
+    if (platform::CurrentThreadId() == g_writerThread.load())
+        g_writerQueues = true;
+}
+
+// A writer that chose to queue its record before the stopping thread switched to delivering at once, and then waited
+// for room in the ring, delivers its record itself once the thread has switched: nothing is left behind in the ring.
 TEST(LogDispatcher, AWriterThatWaitedThroughAStopDeliversItsOwnRecord)
 {
     test::InstalledDispatcher dispatcher;
@@ -135,27 +145,32 @@ TEST(LogDispatcher, AWriterThatWaitedThroughAStopDeliversItsOwnRecord)
     std::thread holder([] { LogText(3, "gate"); });
     while (!gate.entered)
         std::this_thread::sleep_for(1ms);
+    // Once the stop is requested the thread takes nothing more from the ring, wherever it is in its loop, so these
+    // records fill it and stay there until the switch.
     dispatcher->RequestStop();
-    std::this_thread::sleep_for(300ms); // the thread has left its loop and waits for the sinks
     for (uint32_t i = 0; i < LogDispatcher::RingSize; ++i)
         LogText(0, "queued");
-    std::atomic<uint32_t> writerThread{0};
-    std::thread writer([&] {
-        writerThread = platform::CurrentThreadId();
+    const auto previous = LogDispatcher::SetQueueingHook(&NoteTheWriterQueueing);
+    g_writerQueues = false;
+    std::thread writer([] {
+        g_writerThread = platform::CurrentThreadId();
         LogText(0, "waited");
     });
-    std::this_thread::sleep_for(300ms); // the writer waits for room in the full ring
+    // The writer has seen queued delivery, and the ring is full: it waits until the thread has switched.
+    while (!g_writerQueues)
+        std::this_thread::sleep_for(1ms);
     gate.open = true;
     holder.join();
     writer.join();
     dispatcher->Join();
+    LogDispatcher::SetQueueingHook(previous);
 
     std::size_t waited = 0;
     for (const auto& record : dispatcher.recording->Records()) {
         if (record.text != "waited")
             continue;
         ++waited;
-        EXPECT_EQ(record.deliveredOn, writerThread.load());
+        EXPECT_EQ(record.deliveredOn, g_writerThread.load());
     }
     EXPECT_EQ(waited, 1u);
     EXPECT_EQ(dispatcher.recording->Count(), LogDispatcher::RingSize + 2);

@@ -9,10 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <thread>
 
+using namespace std::chrono_literals;
+using zebbase::DelayStep;
 using zebbase::Status;
 using zebbase::Time;
 
@@ -47,6 +52,72 @@ std::set<DWORD> Threads()
             ids.insert(entry.th32ThreadID);
     CloseHandle(snapshot);
     return ids;
+}
+
+// True once the request has ended, false when it has not within the time given.
+bool EndsWithin(const Outcome& outcome, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (outcome.calls == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    return outcome.calls > 0;
+}
+
+// A flag that one thread sets and others wait for, each wait bounded so that a failing test still ends.
+class Signal {
+public:
+    void Set()
+    {
+        const std::scoped_lock lock(m_mutex);
+        m_set = true;
+        m_changed.notify_all();
+    }
+    bool WaitFor(std::chrono::milliseconds limit)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, limit, [this] { return m_set; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_set = false;
+};
+
+// Installs a delay hook for one test and puts the previous one back after it.
+class ScopedDelayHook {
+public:
+    explicit ScopedDelayHook(zebbase::DelayTestHook hook) : m_previous(zebbase::SetDelayTestHook(hook)) {}
+    ~ScopedDelayHook() { zebbase::SetDelayTestHook(m_previous); }
+    ScopedDelayHook(const ScopedDelayHook&) = delete;
+    ScopedDelayHook& operator=(const ScopedDelayHook&) = delete;
+
+private:
+    zebbase::DelayTestHook m_previous;
+};
+
+// A timer callback held after it began and before it takes the delay's lock, until the test lets it go.
+struct HeldFiring {
+    const zebbase::IRequest* request = nullptr;
+    Signal began;
+    Signal release;
+};
+
+HeldFiring* g_heldFiring = nullptr;
+
+void HoldFiring(zebbase::DelayRequest& request, DelayStep step)
+{
+    if (step != DelayStep::Firing || static_cast<zebbase::IRequest*>(&request) != g_heldFiring->request)
+        return;
+    g_heldFiring->began.Set();
+    g_heldFiring->release.WaitFor(30s);
+}
+
+// A Cancel from another thread after Start has made the delay Running and before DoStart takes the timer lock.
+void CancelOnStarting(zebbase::DelayRequest& request, DelayStep step)
+{
+    if (step == DelayStep::Starting)
+        std::thread([&request] { request.Cancel(); }).join();
 }
 
 } // namespace
@@ -190,6 +261,70 @@ TEST_F(Pool, DelaysCancelledAroundTheirFiringByAThreadHoldingTheirCallbacksLockE
     // Both outcomes occur; what matters is that each request ended once.
     EXPECT_GT(succeeded, 0);
     EXPECT_LT(succeeded, count);
+}
+
+TEST_F(Pool, CancelReturnsWhileTheTimersCallbackHasBegunAndHoldsNoLockYet)
+{
+    // The canceller holds the lock that the completion callback takes, as owners of delays do. A Cancel that waited
+    // for the held callback would not return until the watchdog lets the callback go.
+    HeldFiring held;
+    g_heldFiring = &held;
+    const ScopedDelayHook hook(&HoldFiring);
+    std::mutex callbackLock;
+    Outcome outcome;
+    auto request = zebbase::ReqDelay(Time::FromMilliseconds(0));
+    held.request = request.get();
+    request->Start([&](const std::shared_ptr<zebbase::IRequest>& r) {
+        const std::scoped_lock lock(callbackLock);
+        Record(outcome)(r);
+    });
+    ASSERT_TRUE(held.began.WaitFor(10s)) << "the timer's callback did not begin";
+
+    Signal returned;
+    std::atomic<bool> blocked{false};
+    std::thread watchdog([&] {
+        if (returned.WaitFor(5s))
+            return;
+        blocked = true;
+        held.release.Set();
+        if (returned.WaitFor(10s))
+            return;
+        std::fprintf(stderr, "Cancel still blocks after the timer's callback was let go: a deadlock\n");
+        std::fflush(stderr);
+        std::_Exit(1);
+    });
+    {
+        const std::scoped_lock lock(callbackLock);
+        request->Cancel();
+    }
+    returned.Set();
+    held.release.Set();
+    watchdog.join();
+    EXPECT_FALSE(blocked) << "Cancel waited for the timer's callback";
+
+    // The firing had not reached the delay's lock when Cancel took the timer, so it is dropped.
+    ASSERT_TRUE(EndsWithin(outcome, 10s));
+    EXPECT_EQ(outcome.status, Status::Cancelled);
+    EXPECT_EQ(outcome.calls, 1);
+}
+
+TEST_F(Pool, ACancelBeforeDoStartTakesTheTimerLockEndsTheDelayCancelled)
+{
+    // Cancel finds no timer to stop there, so DoStart must see the Cancelling status and arm none.
+    const ScopedDelayHook hook(&CancelOnStarting);
+    const struct {
+        const char* name;
+        Time delay;
+    } cases[] = {{"due at once", Time::FromMilliseconds(0)}, {"infinite", Time::PlusInfinity()}};
+    for (const auto& [name, delay] : cases) {
+        Outcome outcome;
+        auto request = zebbase::ReqDelay(delay);
+        request->Start(Record(outcome));
+        ASSERT_TRUE(EndsWithin(outcome, 10s)) << name;
+        EXPECT_EQ(outcome.status, Status::Cancelled) << name;
+        EXPECT_EQ(outcome.calls, 1) << name;
+        EXPECT_NE(outcome.thread, GetCurrentThreadId()) << name;
+    }
 }
 
 TEST_F(Pool, ShutdownDisarmsDelaysAndALaterCancelStillEndsThem)

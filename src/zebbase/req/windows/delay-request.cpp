@@ -2,9 +2,19 @@
 
 #include "zebbase/req/windows/pool-environment.h"
 
+#include <atomic>
+
 namespace zebbase {
 
 namespace {
+
+std::atomic<DelayTestHook> g_testHook{nullptr};
+
+void RunTestHook(DelayRequest& request, DelayStep step)
+{
+    if (const auto hook = g_testHook.load(std::memory_order_acquire))
+        hook(request, step);
+}
 
 VOID CALLBACK TimerCallback(PTP_CALLBACK_INSTANCE, PVOID context, PTP_TIMER)
 {
@@ -22,6 +32,11 @@ void CloseTimer(PTP_TIMER timer)
 
 } // namespace
 
+DelayTestHook SetDelayTestHook(DelayTestHook hook)
+{
+    return g_testHook.exchange(hook);
+}
+
 std::shared_ptr<IRequestWithReturnValue<void>> ReqDelay(const Time& delay)
 {
     return std::make_shared<DelayRequest>(delay);
@@ -35,6 +50,7 @@ DelayRequest::~DelayRequest()
 void DelayRequest::DoStart()
 {
     auto self = shared_from_this();
+    RunTestHook(*this, DelayStep::Starting);
     const std::scoped_lock lock(m_timerLock);
     if (GetStatus() == Status::Cancelling) {
         // A Cancel came before the timer was armed.
@@ -68,6 +84,7 @@ void DelayRequest::OnTimer()
 {
     std::shared_ptr<DelayRequest> self;
     PTP_TIMER timer;
+    RunTestHook(*this, DelayStep::Firing);
     {
         const std::scoped_lock lock(m_timerLock);
         if (m_state != TimerState::Armed)
