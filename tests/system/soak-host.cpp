@@ -30,8 +30,10 @@
 #include "comkit/object.h"
 #include "comkit/ptr.h"
 #include "comkit/variant.h"
+#include "host/host-advice.h"
 #include "host/host-core.h"
 #include "host/host-progid.h"
+#include "host/host-pump.h"
 #include "ombvopen.h"
 #include "onvif.h"
 #include "onviftqv.h"
@@ -53,31 +55,6 @@ constexpr DWORD kRoundFramesMs = 20'000;
 constexpr std::uint64_t kRoundFrames = 25; // a second of video each round
 constexpr DWORD kSettleMs = 3000;          // a disconnected proxy's session ends on the pool, after Disconnect
 constexpr std::uintptr_t kLargestHandle = 0x40000;
-
-std::atomic<bool> g_stop{false};
-
-BOOL WINAPI OnConsoleSignal(DWORD)
-{
-    g_stop.store(true);
-    return TRUE;
-}
-
-void Pump(DWORD milliseconds)
-{
-    const ULONGLONG end = GetTickCount64() + milliseconds;
-    while (!g_stop.load()) {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-        const ULONGLONG now = GetTickCount64();
-        if (now >= end)
-            return;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::min<ULONGLONG>(end - now, 50)),
-                                  QS_ALLINPUT);
-    }
-}
 
 class FrameCounter : public comkit::FreeThreadedObject<FrameCounter, IOpenLiveStreamEvents2> {
 public:
@@ -146,30 +123,6 @@ public:
 private:
     std::atomic<std::uint64_t> m_found{0};
     std::atomic<std::uint64_t> m_lost{0};
-};
-
-// An advised sink, unadvised when it goes.
-class Advice {
-public:
-    Advice(IUnknown* source, REFIID iid, IUnknown* sink)
-    {
-        Ptr<IConnectionPointContainer> container;
-        if (FAILED(source->QueryInterface(IID_IConnectionPointContainer, container.PutVoid())) ||
-            FAILED(container->FindConnectionPoint(iid, m_point.Put())) || FAILED(m_point->Advise(sink, &m_cookie)))
-            m_point.Reset();
-    }
-    ~Advice()
-    {
-        if (m_point)
-            m_point->Unadvise(m_cookie);
-    }
-    Advice(const Advice&) = delete;
-    Advice& operator=(const Advice&) = delete;
-    explicit operator bool() const { return static_cast<bool>(m_point); }
-
-private:
-    Ptr<IConnectionPoint> m_point;
-    DWORD m_cookie = 0;
 };
 
 Ptr<IDeviceProxy> Connect(IOpenDeviceConnect* connect, const std::wstring& url)
@@ -276,7 +229,7 @@ public:
 private:
     Ptr<IOpenLiveStream2> m_live;
     Ptr<FrameCounter> m_counter = comkit::Make<FrameCounter>();
-    std::optional<Advice> m_advice;
+    std::optional<host::Advice> m_advice;
     bool m_started = false;
 };
 
@@ -351,9 +304,9 @@ public:
     void Hold()
     {
         SetEvent(m_wanted);
-        while (!g_stop.load() && WaitForSingleObject(m_quiet, 0) != WAIT_OBJECT_0)
-            Pump(20);
-        Pump(kSettleMs);
+        while (!host::StopAsked() && WaitForSingleObject(m_quiet, 0) != WAIT_OBJECT_0)
+            host::Pump(20);
+        host::Pump(kSettleMs);
     }
     void Resume() { SetEvent(m_resume); }
 
@@ -448,7 +401,7 @@ int Soak(int minutes, const std::wstring& streamUrl, const std::wstring& eventUr
         const auto detector = host::CreateByProgId<IOpenDeviceDetect>(L"RVK.ONVIF.DeviceDetector");
         const auto events = comkit::Make<RawEventCounter>();
         const auto devices = comkit::Make<DeviceCounter>();
-        std::optional<Advice> eventAdvice, deviceAdvice;
+        std::optional<host::Advice> eventAdvice, deviceAdvice;
         Ptr<IDeviceProxy> streamDevice, eventDevice;
         if (streamConnect && eventConnect && detector) {
             eventAdvice.emplace(eventConnect.Get(), DIID_IRawEvents, static_cast<IDispatch*>(events.Get()));
@@ -476,8 +429,8 @@ int Soak(int minutes, const std::wstring& streamUrl, const std::wstring& eventUr
             }
             return true;
         };
-        while (!allStarted() && GetTickCount64() < firstBy && !g_stop.load())
-            Pump(50);
+        while (!allStarted() && GetTickCount64() < firstBy && !host::StopAsked())
+            host::Pump(50);
         for (const auto& stream : streams) {
             if (stream.live->Frames() == 0) {
                 std::fwprintf(stderr, L"soak: the %ls stream had no frame within %lu s\n", stream.name,
@@ -497,8 +450,8 @@ int Soak(int minutes, const std::wstring& streamUrl, const std::wstring& eventUr
             std::vector<Figures> history;
             std::uint64_t lastEvents = events->Events();
             const ULONGLONG start = GetTickCount64();
-            for (int minute = 1; minute <= minutes && !g_stop.load(); ++minute) {
-                Pump(static_cast<DWORD>(start + minute * ULONGLONG{kMinuteMs} - GetTickCount64()));
+            for (int minute = 1; minute <= minutes && !host::StopAsked(); ++minute) {
+                host::Pump(static_cast<DWORD>(start + minute * ULONGLONG{kMinuteMs} - GetTickCount64()));
                 rounds.Hold();
                 const auto figures = Measure(core.Get());
                 rounds.Resume();
@@ -543,12 +496,12 @@ int Soak(int minutes, const std::wstring& streamUrl, const std::wstring& eventUr
         eventAdvice.reset();
         streamDevice->Disconnect();
         eventDevice->Disconnect();
-        Pump(500); // the events already posted hold their objects
+        host::Pump(500); // the events already posted hold their objects
     }
     core->Shutdown();
-    if (status == 0 && !g_stop.load())
+    if (status == 0 && !host::StopAsked())
         std::wprintf(L"soak: passed\n");
-    return g_stop.load() ? 1 : status;
+    return host::StopAsked() ? 1 : status;
 }
 
 } // namespace
@@ -566,7 +519,7 @@ int main()
         std::fwprintf(stderr, L"usage: soak-host MINUTES STREAM_URL EVENT_URL ROUND_URL\n");
         return 2;
     }
-    SetConsoleCtrlHandler(OnConsoleSignal, TRUE);
+    host::StopOnConsoleSignal();
     if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
         return 1;
     const int status = Soak(minutes, args[1], args[2], args[3]);

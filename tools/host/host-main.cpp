@@ -21,9 +21,11 @@
 #include "comkit/object.h"
 #include "comkit/ptr.h"
 #include "comkit/variant.h"
+#include "host/host-advice.h"
 #include "host/host-core.h"
 #include "host/host-discover.h"
 #include "host/host-progid.h"
+#include "host/host-pump.h"
 #include "host/host-recorder.h"
 #include "ombvopen.h"
 #include "onvif.h"
@@ -47,7 +49,6 @@ const wchar_t* const kUsageText =
     L"       host discover [--seconds N]\n"
     L"--verbose shows the proxy's log on standard error; --mta runs the host in the multithreaded apartment.\n";
 
-std::atomic<bool> g_stop{false};
 std::atomic<bool> g_printEvents{false}; // watch prints the proxy's events; the other commands keep quiet
 
 void Write(FILE* stream, const std::wstring& text)
@@ -77,30 +78,6 @@ int Usage(const std::wstring& text = {})
         Write(stderr, L"host: " + text + L"\n");
     Write(stderr, kUsageText);
     return kUsage;
-}
-
-BOOL WINAPI OnConsoleSignal(DWORD)
-{
-    g_stop.store(true);
-    return TRUE;
-}
-
-// Pumps the thread's messages for up to the given time, or until Ctrl-C.
-void Pump(DWORD milliseconds)
-{
-    const ULONGLONG end = GetTickCount64() + milliseconds;
-    while (!g_stop.load()) {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-        const ULONGLONG now = GetTickCount64();
-        if (now >= end)
-            return;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::min<ULONGLONG>(end - now, 50)),
-                                  QS_ALLINPUT);
-    }
 }
 
 std::optional<long> Number(const std::wstring& text)
@@ -202,29 +179,6 @@ public:
     }
 };
 
-// An advised sink, unadvised when it goes.
-class Advice {
-public:
-    Advice(IUnknown* source, REFIID iid, IUnknown* sink)
-    {
-        comkit::Ptr<IConnectionPointContainer> container;
-        if (FAILED(source->QueryInterface(IID_IConnectionPointContainer, container.PutVoid())) ||
-            FAILED(container->FindConnectionPoint(iid, m_point.Put())) || FAILED(m_point->Advise(sink, &m_cookie)))
-            m_point.Reset();
-    }
-    ~Advice()
-    {
-        if (m_point)
-            m_point->Unadvise(m_cookie);
-    }
-    Advice(const Advice&) = delete;
-    Advice& operator=(const Advice&) = delete;
-
-private:
-    comkit::Ptr<IConnectionPoint> m_point;
-    DWORD m_cookie = 0;
-};
-
 // One run against one camera: the core started, the proxy connected with its sinks advised, and everything ended
 // in order when it goes.
 class Session {
@@ -261,7 +215,7 @@ public:
     {
         if (m_device)
             m_device->Disconnect();
-        Pump(100); // the queued events hold their objects
+        host::Pump(100); // the queued events hold their objects
         m_stateAdvice.reset();
         m_rawAdvice.reset();
         m_device.Reset();
@@ -277,7 +231,7 @@ private:
     comkit::Ptr<host::Core> m_hostCore;
     comkit::Ptr<IDeviceProxy> m_device;
     comkit::Ptr<EventSink> m_stateSink, m_rawSink;
-    std::optional<Advice> m_stateAdvice, m_rawAdvice;
+    std::optional<host::Advice> m_stateAdvice, m_rawAdvice;
 };
 
 constexpr DWORD kFirstFrameMs = 10000;
@@ -291,13 +245,13 @@ constexpr LONG kEncodingJpeg = 6;
 bool PumpUntil(HANDLE handle, DWORD milliseconds)
 {
     const ULONGLONG end = GetTickCount64() + milliseconds;
-    while (!g_stop.load()) {
+    while (!host::StopAsked()) {
         if (WaitForSingleObject(handle, 0) == WAIT_OBJECT_0)
             return true;
         const ULONGLONG now = GetTickCount64();
         if (now >= end)
             return false;
-        Pump(static_cast<DWORD>(std::min<ULONGLONG>(end - now, 50)));
+        host::Pump(static_cast<DWORD>(std::min<ULONGLONG>(end - now, 50)));
     }
     return false;
 }
@@ -391,7 +345,7 @@ int Watch(Session&, DWORD seconds)
 {
     Out(L"state " + std::to_wstring(crConnected)); // no event carries the first state
     g_printEvents.store(true);
-    Pump(seconds * 1000);
+    host::Pump(seconds * 1000);
     g_printEvents.store(false);
     return kDone;
 }
@@ -422,7 +376,7 @@ int Ptz(Session& session, const std::vector<std::wstring>& args)
     }
     if (FAILED(code))
         return Fail(L"the camera controller refused the command (" + std::to_wstring(code) + L")");
-    Pump(kSettleMs);
+    host::Pump(kSettleMs);
     return kDone;
 }
 
@@ -435,7 +389,7 @@ int Relay(Session& session, long number, bool on)
         return Fail(L"the camera has no relay " + std::to_wstring(number));
     if (FAILED(items[static_cast<std::size_t>(number) - 1]->SetState(on ? VARIANT_TRUE : VARIANT_FALSE)))
         return Fail(L"the relay refused the command");
-    Pump(kSettleMs);
+    host::Pump(kSettleMs);
     return kDone;
 }
 
@@ -527,15 +481,16 @@ int Record(Session& session, const RecordOptions& options)
     const auto recorder = comkit::Make<host::Recorder>(file);
     int status = kDone;
     {
-        Advice advice(live.Get(), IID_IOpenLiveStreamEvents2, static_cast<IOpenLiveStreamEvents2*>(recorder.Get()));
+        host::Advice advice(live.Get(), IID_IOpenLiveStreamEvents2,
+                            static_cast<IOpenLiveStreamEvents2*>(recorder.Get()));
         live->Start();
         if (!PumpUntil(recorder->Ready(), kFirstFrameMs)) {
-            status = g_stop.load() ? kDone : Fail(L"no frame came within 10 s");
+            status = host::StopAsked() ? kDone : Fail(L"no frame came within 10 s");
         } else {
             const bool terminal = _isatty(_fileno(stderr));
             const ULONGLONG end = recorder->FirstAt() + options.seconds * 1000ull;
-            while (!g_stop.load() && GetTickCount64() < end) {
-                Pump(200);
+            while (!host::StopAsked() && GetTickCount64() < end) {
+                host::Pump(200);
                 if (terminal)
                     Write(stderr, L"\rrecorded " + std::to_wstring(recorder->Frames()) + L" frames");
             }
@@ -599,7 +554,7 @@ int Run(const std::vector<std::wstring>& args, bool verbose)
             discoverSeconds = static_cast<DWORD>(*Number(args[2]));
         else if (args.size() != 1)
             return Usage();
-        const int status = host::Discover(discoverSeconds, Out, Pump);
+        const int status = host::Discover(discoverSeconds, Out, host::Pump);
         return status == kDone ? kDone : Fail(L"the proxy is not registered or did not start");
     }
     if (args.size() < 2)
@@ -680,7 +635,7 @@ int main()
             args.emplace_back(argv[i]);
     }
     LocalFree(argv);
-    SetConsoleCtrlHandler(OnConsoleSignal, TRUE);
+    host::StopOnConsoleSignal();
     if (FAILED(CoInitializeEx(nullptr, apartment)))
         return Fail(L"COM did not start");
     int status = kFailed;
