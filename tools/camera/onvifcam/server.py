@@ -203,16 +203,17 @@ class Camera:
             call.auth.append('wsse')
         if 'wsse' in self.scenario['auth']:
             self.tokens.check(header)
+        # An operation that the service doesn't have is refused as such, before its arguments are looked at.
+        operations, namespaces, _ = SERVICES[call.service]
+        handler = operations.get(name.localname)
+        if handler is None or name.namespace not in namespaces:
+            raise Fault('Receiver', 'ter:ActionNotSupported', reason='The service has no such operation')
         if self.validator:
             errors = self.validator.validate(request)
             call.valid = not errors
             if errors:
                 call.invalid = errors
                 raise Fault('Sender', 'ter:InvalidArgs', reason='The request does not follow the schema')
-        operations, namespaces, _ = SERVICES[call.service]
-        handler = operations.get(name.localname)
-        if handler is None or name.namespace not in namespaces:
-            raise Fault('Receiver', 'ter:ActionNotSupported', reason='The service has no such operation')
         with self.lock:
             entry = self.behaviour.take(name.localname)
         if entry is not None:
