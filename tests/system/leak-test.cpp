@@ -1,9 +1,8 @@
 // What many rounds of the host's work leave behind: after a warm-up, rounds of connect, stream, stop and disconnect
 // on one proxy keep the DLL's heaps, the process's handles and threads level, leave the camera no RTSP session, the
 // core no other COM object and the host no buffer held; and the core starts and stops again and again.
+#include "host/host-process.h"
 #include "system-fixture.h"
-
-#include <tlhelp32.h>
 
 #include <cwchar>
 
@@ -44,32 +43,14 @@ void AddHeap(const std::wstring& report, const wchar_t* name, Usage& usage)
     usage.bytes += std::wcstoll(end + 14, &end, 10);
 }
 
-// The handles open in the process. Wine's GetProcessHandleCount gives 0, so each possible handle value is tried.
-constexpr std::uintptr_t kLargestHandle = 0x40000;
-
-DWORD OpenHandles()
-{
-    DWORD count = 0;
-    for (std::uintptr_t value = 4; value < kLargestHandle; value += 4) {
-        DWORD flags = 0;
-        count += GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) != FALSE;
-    }
-    return count;
-}
-
 Usage Measure(IOpenTQVCore* core)
 {
     Usage usage;
     const auto report = Report(core);
     AddHeap(report, L"m_defaultHeap:", usage);
     AddHeap(report, L"m_segmentHeap:", usage);
-    usage.handles = OpenHandles();
-    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    THREADENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
-        usage.threads += entry.th32OwnerProcessID == GetCurrentProcessId();
-    CloseHandle(snapshot);
+    usage.handles = host::OpenHandles();
+    usage.threads = static_cast<int>(host::OwnThreads());
     return usage;
 }
 
@@ -152,7 +133,7 @@ TEST_F(Rounds, OfConnectStreamStopAndDisconnectOnOneProxyLeaveNothingBehind)
     const auto before = Measure(m_core.Get());
     const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     DWORD flags = 0;
-    EXPECT_TRUE(reinterpret_cast<std::uintptr_t>(event) < kLargestHandle && GetHandleInformation(event, &flags))
+    EXPECT_TRUE(reinterpret_cast<std::uintptr_t>(event) < host::kLargestHandle && GetHandleInformation(event, &flags))
         << "the handles are counted";
     CloseHandle(event);
     Usage halfway;

@@ -14,7 +14,6 @@
 #include <ocidl.h>
 #include <psapi.h>
 #include <shellapi.h>
-#include <tlhelp32.h>
 
 #include <algorithm>
 #include <atomic>
@@ -32,6 +31,7 @@
 #include "comkit/variant.h"
 #include "host/host-advice.h"
 #include "host/host-core.h"
+#include "host/host-process.h"
 #include "host/host-progid.h"
 #include "host/host-pump.h"
 #include "ombvopen.h"
@@ -54,7 +54,6 @@ constexpr DWORD kFirstFramesMs = 20'000;
 constexpr DWORD kRoundFramesMs = 20'000;
 constexpr std::uint64_t kRoundFrames = 25; // a second of video each round
 constexpr DWORD kSettleMs = 3000;          // a disconnected proxy's session ends on the pool, after Disconnect
-constexpr std::uintptr_t kLargestHandle = 0x40000;
 
 class FrameCounter : public comkit::FreeThreadedObject<FrameCounter, IOpenLiveStreamEvents2> {
 public:
@@ -268,17 +267,8 @@ Figures Measure(IOpenTQVCore* core)
     memory.cb = sizeof memory;
     if (GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory))
         figures.privateBytes = static_cast<long long>(memory.PagefileUsage);
-    // Wine's GetProcessHandleCount gives 0, so each possible handle value is tried.
-    for (std::uintptr_t value = 4; value < kLargestHandle; value += 4) {
-        DWORD flags = 0;
-        figures.handles += GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) != FALSE;
-    }
-    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    THREADENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
-        figures.threads += entry.th32OwnerProcessID == GetCurrentProcessId();
-    CloseHandle(snapshot);
+    figures.handles = host::OpenHandles();
+    figures.threads = host::OwnThreads();
     return figures;
 }
 
