@@ -12,7 +12,6 @@
 #include <windows.h>
 
 #include <ocidl.h>
-#include <psapi.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -253,6 +252,22 @@ long long HeapBytes(const std::wstring& report, const wchar_t* name)
     return std::wcstoll(end + 14, nullptr, 10);
 }
 
+// The process's private bytes as Windows counts them: the committed memory that no other process can share. Wine's
+// process counters give the resident anonymous memory of the Linux process in their place, which counts Wine's own
+// Unix side and swings by several megabytes from one minute to the next as the system reclaims pages.
+long long PrivateBytes()
+{
+    long long bytes = 0;
+    MEMORY_BASIC_INFORMATION region{};
+    for (auto* at = static_cast<const unsigned char*>(nullptr);
+         VirtualQuery(at, &region, sizeof region) == sizeof region;
+         at = static_cast<const unsigned char*>(region.BaseAddress) + region.RegionSize) {
+        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE)
+            bytes += static_cast<long long>(region.RegionSize);
+    }
+    return bytes;
+}
+
 Figures Measure(IOpenTQVCore* core)
 {
     Figures figures;
@@ -262,11 +277,7 @@ Figures Measure(IOpenTQVCore* core)
         figures.heapBytes = HeapBytes(text, L"m_defaultHeap:") + HeapBytes(text, L"m_segmentHeap:");
     }
     SysFreeString(report);
-    // The commit charge, which Windows gives as PrivateUsage too; Wine fills only this one.
-    PROCESS_MEMORY_COUNTERS memory{};
-    memory.cb = sizeof memory;
-    if (GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory))
-        figures.privateBytes = static_cast<long long>(memory.PagefileUsage);
+    figures.privateBytes = PrivateBytes();
     figures.handles = host::OpenHandles();
     figures.threads = host::OwnThreads();
     return figures;

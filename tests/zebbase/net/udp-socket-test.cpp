@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -257,6 +259,52 @@ TEST_F(UDPSocketTest, RunsItsIdleCallbackWhenTheLastReadHasEnded)
     socket->Close();
     read->Wait();
     EXPECT_EQ(read->GetStatus(), Status::Cancelled);
+}
+
+// The bytes that the process heap holds, where the system keeps its own records of the pool's objects.
+std::int64_t ProcessHeapBytes()
+{
+    const HANDLE heap = GetProcessHeap();
+    std::int64_t bytes = 0;
+    PROCESS_HEAP_ENTRY entry{};
+    HeapLock(heap);
+    while (HeapWalk(heap, &entry)) {
+        if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY)
+            bytes += static_cast<std::int64_t>(entry.cbData);
+    }
+    HeapUnlock(heap);
+    return bytes;
+}
+
+// A socket closed while its reads are pending leaves nothing of itself in the system's records once they have ended:
+// the pool object of a socket may be closed only when no operation on it is outstanding, and one closed earlier is
+// never freed under Wine. Wine keeps a small record of every pool object that had completions (96 bytes for a
+// socket's few reads), which is the bound a socket here.
+TEST_F(UDPSocketTest, LeavesNothingBehindWhenClosedWithReadsPending)
+{
+    constexpr int Sockets = 100;
+    constexpr std::int64_t BoundPerSocket = 128;
+    const auto sending = Plain(Loopback(test::ScriptedPeer::UnusedPort()));
+    ASSERT_TRUE(sending);
+    const auto cycle = [&] {
+        const auto to = Loopback(test::ScriptedPeer::UnusedPort());
+        const auto socket = Plain(to);
+        ASSERT_TRUE(socket);
+        Receiver receiver(socket, 4);
+        const std::string hello = "hello";
+        const auto write = sending->ReqWrite(to, hello.data(), hello.size());
+        write->Start(nullptr);
+        write->Wait();
+        EXPECT_EQ(receiver.Wait(1).size(), 1u);
+        EXPECT_EQ(receiver.Stop(), Status::Cancelled);
+    };
+    for (int i = 0; i < 10; ++i)
+        cycle();
+    const auto before = ProcessHeapBytes();
+    for (int i = 0; i < Sockets && !HasFailure(); ++i)
+        cycle();
+    const auto grown = ProcessHeapBytes() - before;
+    EXPECT_LE(grown, BoundPerSocket * Sockets) << grown / Sockets << " bytes a socket";
 }
 
 TEST_F(UDPSocketTest, MakesNoSocketForAnInvalidEndPoint)

@@ -1,5 +1,7 @@
 #include "zebbase/net/windows/socket-handle.h"
 
+#include "zebbase/req/windows/pool-environment.h"
+
 #include <algorithm>
 #include <climits>
 #include <utility>
@@ -9,11 +11,11 @@ namespace zebbase {
 void CloseTaken(std::shared_mutex& lock, std::uintptr_t& socket, void*& io, const IPoolClient* client)
 {
     SOCKET taken;
-    PTP_IO takenIo;
+    pool::Io* takenIo;
     {
         const std::unique_lock exclusive(lock);
         taken = static_cast<SOCKET>(std::exchange(socket, INVALID_SOCKET));
-        takenIo = static_cast<PTP_IO>(std::exchange(io, nullptr));
+        takenIo = static_cast<pool::Io*>(std::exchange(io, nullptr));
     }
     if (taken == INVALID_SOCKET)
         return;
@@ -31,12 +33,11 @@ bool SetIntOption(SOCKET socket, int level, int option, int value)
     return setsockopt(socket, level, option, reinterpret_cast<const char*>(&value), sizeof value) == 0;
 }
 
-void CloseSocketAndIo(SOCKET socket, PTP_IO io)
+void CloseSocketAndIo(SOCKET socket, pool::Io* io)
 {
     CancelIoEx(reinterpret_cast<HANDLE>(socket), nullptr);
-    if (io)
-        CloseThreadpoolIo(io);
     closesocket(socket);
+    pool::CloseIo(io);
 }
 
 EndPoint EndPointFromSockAddr(const sockaddr_storage& address, int length)

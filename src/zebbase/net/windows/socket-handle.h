@@ -14,6 +14,10 @@
 
 namespace zebbase {
 
+namespace pool {
+struct Io;
+} // namespace pool
+
 // Takes the socket and its pool object out with the lock held exclusively, so that nothing is issued on them any
 // more, and closes both as CloseSocketAndIo does; the client leaves the pool's list. Nothing when there was no socket.
 void CloseTaken(std::shared_mutex& lock, std::uintptr_t& socket, void*& io, const IPoolClient* client);
@@ -24,9 +28,10 @@ DWORD BufferLength(std::uint64_t length);
 // A 4-byte option value.
 bool SetIntOption(SOCKET socket, int level, int option, int value);
 
-// Aborts every pending operation and closes the socket and its pool object. Under Wine closesocket alone leaves reads
-// ending with other codes and writes never ending; cancelling first makes all of them end with 995, as on Windows.
-void CloseSocketAndIo(SOCKET socket, PTP_IO io);
+// Aborts every pending operation, closes the socket and lets go of its binding to the pool, which ends when the
+// aborted operations have completed. Under Wine closesocket alone leaves reads ending with other codes and writes never
+// ending; cancelling first makes all of them end with 995, as on Windows.
+void CloseSocketAndIo(SOCKET socket, pool::Io* io);
 
 // The socket's local address and port; invalid when the system gives none.
 EndPoint SocketName(SOCKET socket);

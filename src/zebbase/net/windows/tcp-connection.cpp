@@ -156,7 +156,7 @@ void TCPConnection::Connect(AsyncIOCallback& target)
     const std::shared_lock lock(m_lock);
     const auto remote = m_remote.ToAddr();
     const SOCKET socket = m_socket;
-    pool::StartIo(static_cast<PTP_IO>(m_io), target, [&] {
+    pool::StartIo(static_cast<pool::Io*>(m_io), target, [&] {
         const BOOL done =
             pool::ConnectEx()(socket, reinterpret_cast<const sockaddr*>(remote.bytes.data()), remote.length, nullptr, 0,
                               nullptr, static_cast<OVERLAPPED*>(target.Overlapped()));
@@ -168,7 +168,7 @@ void TCPConnection::Send(AsyncIOCallback& target, const void* bytes, std::uint64
 {
     const std::shared_lock lock(m_lock);
     const SOCKET socket = m_socket;
-    pool::StartIo(static_cast<PTP_IO>(m_io), target, [&] {
+    pool::StartIo(static_cast<pool::Io*>(m_io), target, [&] {
         WSABUF buffer{BufferLength(length), static_cast<char*>(const_cast<void*>(bytes))};
         const int result =
             WSASend(socket, &buffer, 1, nullptr, 0, static_cast<OVERLAPPED*>(target.Overlapped()), nullptr);
@@ -180,7 +180,7 @@ void TCPConnection::Receive(AsyncIOCallback& target, void* bytes, std::uint64_t 
 {
     const std::shared_lock lock(m_lock);
     const SOCKET socket = m_socket;
-    pool::StartIo(static_cast<PTP_IO>(m_io), target, [&] {
+    pool::StartIo(static_cast<pool::Io*>(m_io), target, [&] {
         WSABUF buffer{BufferLength(capacity), static_cast<char*>(bytes)};
         DWORD flags = 0;
         const int result =
@@ -193,7 +193,7 @@ void TCPConnection::Disconnect(AsyncIOCallback& target)
 {
     const std::shared_lock lock(m_lock);
     const SOCKET socket = m_socket;
-    pool::StartIo(static_cast<PTP_IO>(m_io), target, [&] {
+    pool::StartIo(static_cast<pool::Io*>(m_io), target, [&] {
         const BOOL done = pool::DisconnectEx()(socket, static_cast<OVERLAPPED*>(target.Overlapped()), 0, 0);
         return done ? 0 : WSAGetLastError();
     });

@@ -169,7 +169,7 @@ void UDPSocket::ReadFrom(AsyncIOCallback& target, UDPData& item)
     sender.length = static_cast<int>(sender.bytes.size());
     const std::shared_lock lock(m_lock);
     const SOCKET socket = m_socket;
-    pool::StartIo(static_cast<PTP_IO>(m_io), target, [&] {
+    pool::StartIo(static_cast<pool::Io*>(m_io), target, [&] {
         WSABUF buffer{BufferLength(capacity), static_cast<char*>(bytes)};
         DWORD flags = 0;
         const int result =
@@ -190,7 +190,7 @@ void UDPSocket::WriteTo(AsyncIOCallback& target, const void* bytes, std::uint64_
     const auto to = destination.ToAddr();
     const std::shared_lock lock(m_lock);
     const SOCKET socket = m_socket;
-    pool::StartIo(static_cast<PTP_IO>(m_io), target, [&] {
+    pool::StartIo(static_cast<pool::Io*>(m_io), target, [&] {
         WSABUF buffer{BufferLength(size), static_cast<char*>(const_cast<void*>(bytes))};
         const int result = WSASendTo(socket, &buffer, 1, nullptr, 0, reinterpret_cast<const sockaddr*>(to.bytes.data()),
                                      to.length, static_cast<OVERLAPPED*>(target.Overlapped()), nullptr);

@@ -18,9 +18,17 @@ void NoteThread();
 void BeginOperation();
 void EndOperation();
 
-// Binds a socket to the pool; its completions reach the AsyncIOCallback of their OVERLAPPED record. Null when the
-// pool does not run.
-PTP_IO CreateIo(SOCKET socket);
+// A socket bound to the pool; its completions reach the AsyncIOCallback of their OVERLAPPED record. The pool object
+// may be closed only once no operation issued on it is outstanding: Windows asks for that, and Wine never frees one
+// that is closed before its cancelled operations have completed. So the binding counts the operations in flight, and
+// it ends with the last completion after the socket was closed, or at CloseIo when none was left.
+struct Io;
+
+// Binds a socket; null when the pool does not run.
+Io* CreateIo(SOCKET socket);
+
+// Lets go of a binding whose socket is closed, so that nothing is issued on it any more.
+void CloseIo(Io* io);
 
 // The Winsock extension functions fetched at start-up.
 LPFN_CONNECTEX ConnectEx();
@@ -39,7 +47,7 @@ namespace zebbase::pool {
 // closed: 10038), is reported through IoCallback on a pool thread too, never inside this call. An immediate error
 // that the pool still completes must be returned as WSA_IO_PENDING, or IoCallback would run twice: a receive of a
 // queued datagram that is too large fails with 10040 and completes with 234 as well.
-void StartIo(PTP_IO io, AsyncIOCallback& target, const std::function<int()>& issue);
+void StartIo(Io* io, AsyncIOCallback& target, const std::function<int()>& issue);
 
 // Reports the error through target's IoCallback on a pool thread.
 void PostIoFailure(AsyncIOCallback& target, int error);

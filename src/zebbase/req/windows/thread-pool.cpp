@@ -3,15 +3,43 @@
 #include "zebbase/log/log-dispatcher.h"
 #include "zebbase/req/windows/pool-environment.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <thread>
 #include <vector>
 
 namespace zebbase {
+
+namespace pool {
+
+struct Io {
+    // The state counts the operations in flight in steps of kOperation; kClosed is set once the socket is closed.
+    static constexpr uint32_t kClosed = 1;
+    static constexpr uint32_t kOperation = 2;
+
+    PTP_IO object = nullptr;
+    std::atomic<uint32_t> state{0};
+
+    // An operation has ended: its completion has returned, or it failed at once. The last one after the close ends
+    // the binding, also from the pool object's own callback, which the pool allows.
+    static void Ended(Io* io)
+    {
+        if (io->state.fetch_sub(kOperation) == kClosed + kOperation)
+            io->Close();
+    }
+    void Close()
+    {
+        CloseThreadpoolIo(object);
+        delete this;
+    }
+};
+
+} // namespace pool
 
 namespace {
 
@@ -155,14 +183,17 @@ VOID CALLBACK DefaultPoolCallback(PTP_CALLBACK_INSTANCE, PVOID context)
     RunWork(static_cast<Work*>(context));
 }
 
-VOID CALLBACK IoCompletionCallback(PTP_CALLBACK_INSTANCE, PVOID, PVOID overlapped, ULONG result, ULONG_PTR bytes,
-                                   PTP_IO)
+VOID CALLBACK IoCompletionCallback(PTP_CALLBACK_INSTANCE, PVOID context, PVOID overlapped, ULONG result,
+                                   ULONG_PTR bytes, PTP_IO)
 {
     pool::NoteThread();
     auto* target = AsyncIOCallback::FromOverlapped(overlapped);
-    // The owner reference, when there is one, keeps the target alive until its completion has returned.
-    const auto owner = target->TakeOwner();
-    target->IoCallback(result, bytes);
+    {
+        // The owner reference, when there is one, keeps the target alive until its completion has returned.
+        const auto owner = target->TakeOwner();
+        target->IoCallback(result, bytes);
+    }
+    pool::Io::Ended(static_cast<pool::Io*>(context));
     pool::EndOperation();
 }
 
@@ -302,13 +333,22 @@ void EndOperation()
     ThePool().operations.fetch_sub(1);
 }
 
-PTP_IO CreateIo(SOCKET socket)
+Io* CreateIo(SOCKET socket)
 {
     auto& pool = ThePool();
     const std::shared_lock lock(pool.lock);
     if (!pool.running)
         return nullptr;
-    return CreateThreadpoolIo(reinterpret_cast<HANDLE>(socket), IoCompletionCallback, nullptr, &pool.environment);
+    auto io = std::make_unique<Io>();
+    io->object =
+        CreateThreadpoolIo(reinterpret_cast<HANDLE>(socket), IoCompletionCallback, io.get(), &pool.environment);
+    return io->object ? io.release() : nullptr;
+}
+
+void CloseIo(Io* io)
+{
+    if (io && io->state.fetch_or(Io::kClosed) == 0)
+        io->Close();
 }
 
 LPFN_CONNECTEX ConnectEx()
@@ -321,17 +361,19 @@ LPFN_DISCONNECTEX DisconnectEx()
     return ThePool().disconnectEx;
 }
 
-void StartIo(PTP_IO io, AsyncIOCallback& target, const std::function<int()>& issue)
+void StartIo(Io* io, AsyncIOCallback& target, const std::function<int()>& issue)
 {
     if (!io)
         return PostIoFailure(target, WSAENOTSOCK);
     BeginOperation();
-    StartThreadpoolIo(io);
+    io->state.fetch_add(Io::kOperation);
+    StartThreadpoolIo(io->object);
     const int error = issue();
     WSASetLastError(0);
     if (error == 0 || error == WSA_IO_PENDING)
         return;
-    CancelThreadpoolIo(io);
+    CancelThreadpoolIo(io->object);
+    Io::Ended(io);
     EndOperation();
     PostIoFailure(target, error);
 }
