@@ -11,10 +11,12 @@ RecursiveMutex::~RecursiveMutex()
     pthread_mutex_destroy(m_mutex.native_handle());
 }
 
+// Only the holder writes the owner, and a thread compares it only with its own id, which no other thread stores: a
+// thread always sees its own last store, so no ordering is needed.
 void RecursiveMutex::Entered()
 {
     if (++m_depth == 1)
-        m_owner.store(platform::CurrentThreadId());
+        m_owner.store(platform::CurrentThreadId(), std::memory_order_relaxed);
 }
 
 void RecursiveMutex::lock()
@@ -34,13 +36,13 @@ bool RecursiveMutex::try_lock()
 void RecursiveMutex::unlock()
 {
     if (--m_depth == 0)
-        m_owner.store(0);
+        m_owner.store(0, std::memory_order_relaxed);
     m_mutex.unlock();
 }
 
 bool RecursiveMutex::HasLock() const
 {
-    return m_owner.load() == platform::CurrentThreadId();
+    return m_owner.load(std::memory_order_relaxed) == platform::CurrentThreadId();
 }
 
 } // namespace zebbase
