@@ -15,18 +15,26 @@ RecursiveMutex::~RecursiveMutex()
 // thread always sees its own last store, so no ordering is needed.
 void RecursiveMutex::Entered()
 {
-    if (++m_depth == 1)
-        m_owner.store(platform::CurrentThreadId(), std::memory_order_relaxed);
+    m_depth = 1;
+    m_owner.store(platform::CurrentThreadId(), std::memory_order_relaxed);
 }
 
 void RecursiveMutex::lock()
 {
+    if (HasLock()) {
+        ++m_depth;
+        return;
+    }
     m_mutex.lock();
     Entered();
 }
 
 bool RecursiveMutex::try_lock()
 {
+    if (HasLock()) {
+        ++m_depth;
+        return true;
+    }
     if (!m_mutex.try_lock())
         return false;
     Entered();
@@ -35,8 +43,9 @@ bool RecursiveMutex::try_lock()
 
 void RecursiveMutex::unlock()
 {
-    if (--m_depth == 0)
-        m_owner.store(0, std::memory_order_relaxed);
+    if (--m_depth > 0)
+        return;
+    m_owner.store(0, std::memory_order_relaxed);
     m_mutex.unlock();
 }
 
