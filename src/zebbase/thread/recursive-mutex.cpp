@@ -13,31 +13,37 @@ RecursiveMutex::~RecursiveMutex()
 
 // Only the holder writes the owner, and a thread compares it only with its own id, which no other thread stores: a
 // thread always sees its own last store, so no ordering is needed.
-void RecursiveMutex::Entered()
+bool RecursiveMutex::Reentered(uint32_t thread)
+{
+    if (m_owner.load(std::memory_order_relaxed) != thread)
+        return false;
+    ++m_depth;
+    return true;
+}
+
+void RecursiveMutex::Entered(uint32_t thread)
 {
     m_depth = 1;
-    m_owner.store(platform::CurrentThreadId(), std::memory_order_relaxed);
+    m_owner.store(thread, std::memory_order_relaxed);
 }
 
 void RecursiveMutex::lock()
 {
-    if (HasLock()) {
-        ++m_depth;
+    const auto thread = platform::CurrentThreadId();
+    if (Reentered(thread))
         return;
-    }
     m_mutex.lock();
-    Entered();
+    Entered(thread);
 }
 
 bool RecursiveMutex::try_lock()
 {
-    if (HasLock()) {
-        ++m_depth;
+    const auto thread = platform::CurrentThreadId();
+    if (Reentered(thread))
         return true;
-    }
     if (!m_mutex.try_lock())
         return false;
-    Entered();
+    Entered(thread);
     return true;
 }
 

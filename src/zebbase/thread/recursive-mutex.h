@@ -29,7 +29,9 @@ public:
     uint32_t GetDepth() const { return m_depth; }
 
 private:
-    void Entered();
+    // A lock by the holder only deepens the hold.
+    bool Reentered(uint32_t thread);
+    void Entered(uint32_t thread);
 
     std::mutex m_mutex;
     std::atomic<uint32_t> m_owner{0};
