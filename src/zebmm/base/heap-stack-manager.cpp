@@ -24,27 +24,10 @@ void HeapStackManager::WaitForReaders()
         std::this_thread::yield();
 }
 
-// The map's own stores are releases that a walker acquires: a walker that sees any of a change's stores sees the odd
-// count too, and one that saw the even count behind a change sees all of that change.
-void HeapStackManager::BeginChange()
-{
-    m_changes.store(m_changes.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-}
-
-void HeapStackManager::EndChange()
-{
-    m_changes.store(m_changes.load(std::memory_order_relaxed) + 1, std::memory_order_release);
-}
-
 std::int32_t HeapStackManager::Find(ThreadId thread)
 {
-    const auto changes = m_changes.load(std::memory_order_acquire);
     auto node = m_stacks.Find(thread);
     if (node != m_stacks.kNone)
-        return node;
-    // Only an erase while the map was walked can hide a stack; a miss with no change under way before or since is
-    // certain, and the thread's own stack is made by no other thread.
-    if (changes % 2 == 0 && m_changes.load(std::memory_order_relaxed) == changes)
         return node;
     ++m_readers;
     while (m_writers.load() != 0) {
@@ -68,11 +51,8 @@ std::int32_t HeapStackManager::FindOrCreate(ThreadId thread)
     ++m_writers;
     WaitForReaders();
     node = m_stacks.Find(thread);
-    if (node == m_stacks.kNone) {
-        BeginChange();
+    if (node == m_stacks.kNone)
         node = m_stacks.Insert(thread, HeapStack{});
-        EndChange();
-    }
     --m_writers;
     return node;
 }
@@ -82,9 +62,7 @@ void HeapStackManager::Erase(ThreadId thread)
     const std::scoped_lock lock(m_mutex);
     ++m_writers;
     WaitForReaders();
-    BeginChange();
     m_stacks.Erase(thread);
-    EndChange();
     --m_writers;
 }
 

@@ -1,7 +1,6 @@
 // The per-thread stacks of current heaps. A thread touches only its own stack and finds it without a lock; creating
 // and erasing a stack follow a writer protocol under the manager's typed mutex, which waits out the readers that
-// missed their stack and are looking again. A change count, odd while a stack is made or erased, lets a miss that no
-// change overlapped stand without that second look.
+// missed their stack and are looking again.
 #pragma once
 
 #include "zebbase/base/heap-stack-manager.h"
@@ -38,13 +37,10 @@ private:
     std::int32_t FindOrCreate(ThreadId thread);
     void Erase(ThreadId thread);
     void WaitForReaders();
-    void BeginChange();
-    void EndChange();
 
     TypedMutex<ReadWriteLock> m_mutex;
     std::atomic<std::int32_t> m_readers{0};
     std::atomic<std::int32_t> m_writers{0};
-    std::atomic<std::uint32_t> m_changes{0};
     HashMap<ThreadId, HeapStack, ThreadIdHashFunction> m_stacks;
 };
 
