@@ -1,5 +1,6 @@
 // A recursive mutex that knows which thread holds it and how deeply, so that code can assert that it runs under the
-// lock. Any thread locks; the owner and the depth are changed only by the thread that holds the mutex.
+// lock. Any thread locks; the owner and the depth are changed only by the thread that holds the mutex. The recursion
+// is its own, over a plain mutex that only the outermost hold takes.
 #pragma once
 
 #include "zebbase/base/non-copyable.h"
@@ -28,9 +29,11 @@ public:
     uint32_t GetDepth() const { return m_depth; }
 
 private:
-    void Entered();
+    // A lock by the holder only deepens the hold.
+    bool Reentered(uint32_t thread);
+    void Entered(uint32_t thread);
 
-    std::recursive_mutex m_mutex;
+    std::mutex m_mutex;
     std::atomic<uint32_t> m_owner{0};
     uint32_t m_depth = 0;
 };

@@ -99,6 +99,7 @@ public:
         --m_count;
     }
 
+    K Key(std::int32_t node) const { return m_keys[static_cast<std::size_t>(node)].load(std::memory_order_acquire); }
     V& Value(std::int32_t node) { return m_values[static_cast<std::size_t>(node)]; }
     const V& Value(std::int32_t node) const { return m_values[static_cast<std::size_t>(node)]; }
     std::uint64_t Size() const { return m_count; }

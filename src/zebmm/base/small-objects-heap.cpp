@@ -78,6 +78,11 @@ std::size_t FixSizeHeapPage::RecordedSize(const void* slot) const
 void* FixSizeHeapPage::Allocate(std::size_t size)
 {
     const std::scoped_lock lock(GetMutex());
+    return TakeSlot(size);
+}
+
+void* FixSizeHeapPage::TakeSlot(std::size_t size)
+{
     if (!m_freeHead)
         return nullptr;
     auto* slot = Bytes(m_freeHead);
@@ -97,12 +102,17 @@ void FixSizeHeapPage::Deallocate(void* pointer)
     // The flags of other slots share words with this slot's, and change under the mutex.
     const std::scoped_lock lock(GetMutex());
     Owner().OnDeallocate(RecordedSize(pointer), pointer);
-    Unreserve(pointer);
+    ReturnSlot(pointer);
 }
 
 std::size_t FixSizeHeapPage::Unreserve(void* pointer)
 {
     const std::scoped_lock lock(GetMutex());
+    return ReturnSlot(pointer);
+}
+
+std::size_t FixSizeHeapPage::ReturnSlot(void* pointer)
+{
     ZEBBASE_ASSERT(!m_shutdown);
     const auto size = RecordedSize(pointer);
     *static_cast<void**>(pointer) = m_freeHead;
@@ -157,7 +167,7 @@ void* SmallObjectsHeap::Allocate(std::size_t size)
     auto* page = m_withFreeSlots[index];
     if (!page && !(page = CreatePage(index)))
         return nullptr;
-    void* slot = page->Allocate(size);
+    void* slot = page->TakeSlot(size);
     if (page->m_free == 0) {
         Pages::Remove(m_withFreeSlots[index], page);
         Pages::Append(m_full[index], page);

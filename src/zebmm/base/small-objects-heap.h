@@ -41,6 +41,9 @@ protected:
 private:
     friend class SmallObjectsHeap;
 
+    // Take a free slot, or put one back, with the heap's mutex already held by the caller.
+    void* TakeSlot(std::size_t size);
+    std::size_t ReturnSlot(void* pointer);
     std::size_t SlotIndex(const void* slot) const;
     std::size_t RecordedSize(const void* slot) const;
     SmallObjectsHeap& Owner() const;

@@ -27,7 +27,9 @@ public:
     TypedMutexBase* Innermost() const;
 
 private:
-    std::int32_t Lookup(ThreadId thread);
+    std::int32_t Lookup(ThreadId thread, std::int32_t hint);
+    // The thread's node: hint when it is the thread's, else found.
+    std::int32_t Hinted(ThreadId thread, std::int32_t hint) const;
 
     HashMap<ThreadId, TypedMutexBase*, ThreadIdHashFunction> m_map;
     zebbase::RecursiveMutex m_mutex;

@@ -36,6 +36,9 @@ private:
     std::uint64_t m_nesting = 0;
     // The thread's innermost typed mutex when this one was entered: the next link of the chain.
     TypedMutexBase* m_previous = nullptr;
+    // The lock map's node of the thread that last chained this mutex: its release, and the next lock by that thread,
+    // need not look for it.
+    std::int32_t m_node = -1;
     // Whether the outermost lock entered the chain; without a lock map, or with a full one, a mutex just locks.
     bool m_chained = false;
 };
