@@ -278,8 +278,8 @@ std::int64_t ProcessHeapBytes()
 
 // A socket closed while its reads are pending leaves nothing of itself in the system's records once they have ended:
 // the pool object of a socket may be closed only when no operation on it is outstanding, and one closed earlier is
-// never freed under Wine. Wine keeps a small record of every pool object that had completions (96 bytes for a
-// socket's few reads), which is the bound a socket here.
+// never freed under Wine (about 340 bytes a socket here). Wine keeps a small record of every pool object that had
+// completions, 96 bytes for a socket's few reads, so the bound allows a little more than that.
 TEST_F(UDPSocketTest, LeavesNothingBehindWhenClosedWithReadsPending)
 {
     constexpr int Sockets = 100;
