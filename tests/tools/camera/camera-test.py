@@ -42,12 +42,12 @@ DECLARATIONS = ' '.join('xmlns:%s="%s"' % item for item in NS.items())
 class Camera:
     """One camera process with its record."""
 
-    def __init__(self, scenario=None):
+    def __init__(self, scenario=None, env=None):
         self.record = tempfile.NamedTemporaryFile(suffix='.jsonl', delete=False).name
         command = [sys.executable, CAMERA, '--record', self.record, '--set', json.dumps(scenario or {})]
         if SCHEMAS:
             command += ['--schemas', SCHEMAS]
-        self.process = subprocess.Popen(command, stdout=subprocess.PIPE, text=True)
+        self.process = subprocess.Popen(command, stdout=subprocess.PIPE, text=True, env=env)
         self.url = self.process.stdout.readline().strip()
         if not self.url:
             raise RuntimeError('the camera did not start')
@@ -434,6 +434,15 @@ class SchemaTest(CameraTest):
         refused = camera.calls()[-1]
         self.assertFalse(refused['valid'])
         self.assertIn('RelayOutputToken', refused['invalid'])
+
+    def test_leaves_no_copy_of_the_schemas_when_killed(self):
+        with tempfile.TemporaryDirectory() as scratch:
+            camera = Camera(env=dict(os.environ, TMPDIR=scratch))
+            try:
+                self.assertEqual(call(camera.url, '<tds:GetCapabilities/>')[0], 200)
+            finally:
+                camera.close()
+            self.assertEqual(os.listdir(scratch), [])
 
 
 _validator = None

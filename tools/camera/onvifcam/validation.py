@@ -14,15 +14,17 @@ XS = 'http://www.w3.org/2001/XMLSchema'
 
 class Validator:
     def __init__(self, schemas):
-        self.work = tempfile.TemporaryDirectory(prefix='camera-schemas-')
-        by_namespace = validate.copy_schemas(schemas, self.work.name)
-        master = os.path.join(self.work.name, 'all.xsd')
-        with open(master, 'w') as f:
-            f.write('<xs:schema xmlns:xs="%s" targetNamespace="urn:all">\n' % XS)
-            for namespace, copy in sorted((n, c) for n, c in by_namespace.items() if n):
-                f.write('  <xs:import namespace="%s" schemaLocation="%s"/>\n' % (namespace, copy))
-            f.write('</xs:schema>\n')
-        self.schema = etree.XMLSchema(etree.parse(master))
+        # The compiled schema keeps nothing of its files, so the copies go at once: a camera is often ended by a
+        # signal, which leaves no chance to remove them later.
+        with tempfile.TemporaryDirectory(prefix='camera-schemas-') as work:
+            by_namespace = validate.copy_schemas(schemas, work)
+            master = os.path.join(work, 'all.xsd')
+            with open(master, 'w') as f:
+                f.write('<xs:schema xmlns:xs="%s" targetNamespace="urn:all">\n' % XS)
+                for namespace, copy in sorted((n, c) for n, c in by_namespace.items() if n):
+                    f.write('  <xs:import namespace="%s" schemaLocation="%s"/>\n' % (namespace, copy))
+                f.write('</xs:schema>\n')
+            self.schema = etree.XMLSchema(etree.parse(master))
 
     def validate(self, element):
         """The schema's complaints about one element, as one text; empty when it is valid."""
