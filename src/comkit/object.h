@@ -18,6 +18,7 @@
 #include "comkit/error.h"
 #include "comkit/module.h"
 #include "comkit/ptr.h"
+#include "comkit/slots.h"
 
 namespace comkit {
 
@@ -45,9 +46,12 @@ bool Answers(REFIID iid) noexcept
         return IsEqualIID(iid, __uuidof(Base));
 }
 
+// Blocks in slots of their own: every object has one, and objects of a stream's frames come and go all the time.
+inline constexpr std::uint32_t kRefBlockSlots = 8192;
+
 // The count of strong references, kept apart from the object so that a weak reference can ask for it after the object
 // has gone. The block lives while the object or a weak reference holds it.
-class RefBlock {
+class RefBlock : public SlotAllocated<RefBlock, kRefBlockSlots> {
 public:
     ULONG AddStrong() noexcept { return m_strong.fetch_add(1, std::memory_order_relaxed) + 1; }
     ULONG ReleaseStrong() noexcept { return m_strong.fetch_sub(1, std::memory_order_acq_rel) - 1; }

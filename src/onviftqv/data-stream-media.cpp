@@ -105,7 +105,7 @@ void DataStream::OnRtpReceived(std::uint64_t generation, const std::uint8_t* dat
 void DataStream::HandlePacket(const std::uint8_t* data, std::uint64_t size, std::uint32_t mediaType,
                               std::uint32_t subType, const zebbase::Time& time, const zebbase::Time& deviceTime)
 {
-    if (m_resetPending.exchange(false)) {
+    if (m_resetPending.load() && m_resetPending.exchange(false)) {
         m_dispatcher->Reset();
         m_keyFrames = KeyFrameState{};
     }

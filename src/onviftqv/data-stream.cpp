@@ -426,7 +426,8 @@ LONG DataStream::ConnectionState()
 
 void DataStream::SetReceiving(bool receiving)
 {
-    if (m_receiving.exchange(receiving) != receiving)
+    // Every packet says so: a state that stands is only read, which costs no interlocked write.
+    if (m_receiving.load() != receiving && m_receiving.exchange(receiving) != receiving)
         PostEvent(kEventState, ConnectionState(), true);
 }
 

@@ -49,6 +49,7 @@ public:
 private:
     struct Token {};
     friend struct PacketPathBench; // feeds packets in memory, as a session's receiver does
+    friend struct PacketPathTest;  // the same, to count what a packet costs
 
 public:
     explicit AdvancedRTSPClient(Token);

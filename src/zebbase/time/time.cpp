@@ -104,6 +104,13 @@ Time Time::FromUnits(int64_t count, uint32_t unitsPerMs, uint32_t uncertainty)
         return Undefined();
     if (IsSpecialCount(count))
         return {count, 0};
+    const uint32_t roundedUncertainty = uncertainty - uncertainty % uint32_t{TicksPerMillisecond};
+    // count * T / u is the quotient of count * (T / g) / (u / g) for any common divisor g: while the first product
+    // fits, it takes one division, which an RTP timestamp's conversion for every packet is glad of.
+    int64_t product = 0;
+    if (!__builtin_mul_overflow(count, int64_t{TicksPerMillisecond}, &product) && product > MinusInfinityTicks &&
+        product < PlusInfinityTicks)
+        return {product / int64_t{unitsPerMs}, roundedUncertainty};
     const int64_t divisor = std::gcd(int64_t{TicksPerMillisecond}, int64_t{unitsPerMs});
     const int64_t multiplier = TicksPerMillisecond / divisor;
     const int64_t units = unitsPerMs / divisor;
@@ -113,7 +120,7 @@ Time Time::FromUnits(int64_t count, uint32_t unitsPerMs, uint32_t uncertainty)
     const Wide ticks = fits                                     ? Wide{count * multiplier / units}
                        : count < PlusInfinityTicks / multiplier ? Wide{count} * multiplier / units
                                                                 : Wide{count / units} * multiplier;
-    return {SaturatedTicks(ticks), uncertainty - uncertainty % uint32_t{TicksPerMillisecond}};
+    return {SaturatedTicks(ticks), roundedUncertainty};
 }
 
 Time Time::FromSeconds(double seconds, uint32_t uncertaintyMs)

@@ -2,9 +2,16 @@
 
 #include <climits>
 
+#include "comkit/slots.h"
 #include "zebmm/com/open-buffer.h"
 
 namespace zebmm::com {
+namespace {
+
+// A stream has a frame or two in the making at a time, and its view.
+constexpr std::uint32_t kFrameSlots = 256;
+
+} // namespace
 
 std::shared_ptr<OMBVAppendableEncodedFrame> OMBVAppendableEncodedFrame::Create(IUnknown* hostBuffer)
 {
@@ -15,15 +22,16 @@ std::shared_ptr<OMBVAppendableEncodedFrame> OMBVAppendableEncodedFrame::Create(I
     comkit::Ptr<IOpenBufferWriter> writer;
     if (FAILED(buffer->GetWriter(writer.Put())) || !writer)
         return nullptr;
-    return std::shared_ptr<OMBVAppendableEncodedFrame>(
-        new OMBVAppendableEncodedFrame(std::move(buffer), std::move(writer)));
+    return std::allocate_shared<OMBVAppendableEncodedFrame>(
+        comkit::SlotAllocator<OMBVAppendableEncodedFrame, kFrameSlots>(), Token{}, std::move(buffer),
+        std::move(writer));
 }
 
-OMBVAppendableEncodedFrame::OMBVAppendableEncodedFrame(comkit::Ptr<IOpenBuffer> buffer,
+OMBVAppendableEncodedFrame::OMBVAppendableEncodedFrame(Token, comkit::Ptr<IOpenBuffer> buffer,
                                                        comkit::Ptr<IOpenBufferWriter> writer)
     : m_buffer(std::move(buffer)), m_writer(std::move(writer))
 {
-    data = std::make_shared<OpenBuffer>(m_buffer.Get());
+    data = std::allocate_shared<OpenBuffer>(comkit::SlotAllocator<OpenBuffer, kFrameSlots>(), m_buffer.Get());
 }
 
 bool OMBVAppendableEncodedFrame::Append(const void* bytes, std::uint64_t size)

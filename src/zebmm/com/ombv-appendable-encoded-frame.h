@@ -1,6 +1,6 @@
 // A frame whose bytes go straight into a host buffer object, which later travels to the host inside a stream item.
 // A write counts as done only when the host took all its bytes; len counts the bytes the host reports it took. One
-// thread at a time uses a frame.
+// thread at a time uses a frame. A frame and the view of its buffer live in slots that the next frame's take.
 #pragma once
 
 #include <memory>
@@ -23,8 +23,12 @@ public:
     IUnknown* HostBuffer() const noexcept { return m_buffer.Get(); }
 
 private:
-    OMBVAppendableEncodedFrame(comkit::Ptr<IOpenBuffer> buffer, comkit::Ptr<IOpenBufferWriter> writer);
+    struct Token {};
 
+public:
+    OMBVAppendableEncodedFrame(Token, comkit::Ptr<IOpenBuffer> buffer, comkit::Ptr<IOpenBufferWriter> writer);
+
+private:
     comkit::Ptr<IOpenBuffer> m_buffer;
     comkit::Ptr<IOpenBufferWriter> m_writer;
 };

@@ -1,5 +1,6 @@
 // Writes four texts and four numbers as one record into a host buffer: the companion record that goes with every video
-// frame. Made, filled and written by one thread, then released; it has no lock.
+// frame. Made, filled and written by one thread, then released; it has no lock. One is made for every video frame, in a
+// slot that the next one takes.
 #pragma once
 
 #include <cstdint>
@@ -7,12 +8,14 @@
 
 #include "comkit/error-info.h"
 #include "comkit/object.h"
+#include "comkit/slots.h"
 #include "ombvopen.h"
 
 namespace zebmm::com {
 
 class COpenMetaFrameEncoder : public comkit::Object<COpenMetaFrameEncoder, IOpenMetaFrameEncoder,
-                                                    comkit::SupportsErrorInfo<IOpenMetaFrameEncoder>> {
+                                                    comkit::SupportsErrorInfo<IOpenMetaFrameEncoder>>,
+                              public comkit::SlotAllocated<COpenMetaFrameEncoder, 64> {
 public:
     // Appends the record, each piece with one call of the writer; E_FAIL as soon as a call fails or takes fewer bytes
     // than it was given.

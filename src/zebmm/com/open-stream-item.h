@@ -1,10 +1,12 @@
 // One frame of a live stream as the host receives it: its media identifier, three times, its kind and priority, and
-// the host buffer object with its bytes. Filled once right after it is made, then only read, from any thread.
+// the host buffer object with its bytes. Filled once right after it is made, then only read, from any thread. Two are
+// made for every video frame, so they live in slots that the next ones take once the host has released them.
 #pragma once
 
 #include <memory>
 
 #include "comkit/object.h"
+#include "comkit/slots.h"
 #include "stream-items.h"
 #include "zebbase/base/instance-trackable.h"
 #include "zebbase/time/time.h"
@@ -14,7 +16,8 @@ namespace zebmm::com {
 
 class COpenStreamItem
     : public comkit::FreeThreadedObject<COpenStreamItem, IStreamItem, IStreamItem2, IStreamItem3, IStreamItem4>,
-      public zebbase::InstanceTrackable<COpenStreamItem> {
+      public zebbase::InstanceTrackable<COpenStreamItem>,
+      public comkit::SlotAllocated<COpenStreamItem, 1024> {
 public:
     // Frame kinds as the host reads them.
     static constexpr ULONG kIndependent = 1;

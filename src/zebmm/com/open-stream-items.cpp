@@ -4,6 +4,8 @@
 #include "comkit/enumerator.h"
 #include "zebmm/com/type-libraries.h"
 
+#include <mutex>
+
 namespace zebmm::com {
 namespace {
 

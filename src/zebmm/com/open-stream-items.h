@@ -1,19 +1,22 @@
 // The stream items of one firing, as the host reads them: by index counted from 1, by count, or with an enumerator.
 // Items are added before the collection is shared; its lock guards the list so that a late Add from another thread
-// is safe. Enumerators hold the collection and an index, so an Add never invalidates them.
+// is safe. Enumerators hold the collection and an index, so an Add never invalidates them. Collections of a frame's
+// items, and their lists of one, live in slots that the next frame's take once the host has released them.
 #pragma once
 
-#include <mutex>
 #include <vector>
 
 #include "comkit/error-info.h"
+#include "comkit/lock.h"
 #include "comkit/object.h"
+#include "comkit/slots.h"
 #include "ombvopen.h"
 
 namespace zebmm::com {
 
 class COpenStreamItems : public comkit::FreeThreadedObject<COpenStreamItems, IOpenStreamItems,
-                                                           comkit::SupportsErrorInfo<IOpenStreamItems>> {
+                                                           comkit::SupportsErrorInfo<IOpenStreamItems>>,
+                         public comkit::SlotAllocated<COpenStreamItems, 1024> {
 public:
     HRESULT STDMETHODCALLTYPE Item(LONG index, IStreamItem** item) override;
     HRESULT STDMETHODCALLTYPE Count(LONG* count) override;
@@ -32,8 +35,10 @@ public:
     std::size_t Size() const;
 
 private:
-    mutable std::mutex m_mutex;
-    std::vector<comkit::Ptr<IStreamItem>> m_items;
+    static constexpr std::uint32_t kListSlots = 1024;
+
+    mutable comkit::Lock m_mutex;
+    std::vector<comkit::Ptr<IStreamItem>, comkit::SlotAllocator<comkit::Ptr<IStreamItem>, kListSlots>> m_items;
 };
 
 } // namespace zebmm::com

@@ -15,8 +15,8 @@ zebbase::Time DivideBySpeed(const zebbase::Time& span, double speed)
         return zebbase::Time::PlusInfinity();
     if (speed < 0 && span.IsPlusInfinity())
         return zebbase::Time::MinusInfinity();
-    if (span.IsSpecial())
-        return span;
+    if (span.IsSpecial() || speed == 1.0)
+        return span; // at normal speed exactly, and without a division for each packet
     return {static_cast<std::int64_t>(static_cast<double>(span.ticks) / speed),
             static_cast<std::uint32_t>(static_cast<double>(span.uncertainty) / std::fabs(speed))};
 }

@@ -42,14 +42,17 @@ ClockReferenceSetting DeencapsulatorBase::GetClockReference() const
 
 bool DeencapsulatorBase::GetFrame(std::shared_ptr<EncodedFrame>& frame, std::uint32_t& timestamp)
 {
-    if (m_completedFrames.empty()) {
+    if (m_taken == m_completedFrames.size()) {
         frame.reset();
         timestamp = 0;
         return false;
     }
-    frame = std::move(m_completedFrames.front().frame);
-    timestamp = m_completedFrames.front().timestamp;
-    m_completedFrames.pop_front();
+    frame = std::move(m_completedFrames[m_taken].frame);
+    timestamp = m_completedFrames[m_taken].timestamp;
+    if (++m_taken == m_completedFrames.size()) {
+        m_completedFrames.clear();
+        m_taken = 0;
+    }
     return true;
 }
 
@@ -69,8 +72,15 @@ void DeencapsulatorBase::PostProcessFrame(FramePtr& frame, const RtpPacket& pack
     frame->ts.ticks = ts.ticks;
     frame->ts.uncertainty = ts.uncertainty;
     m_completedFrames.push_back({std::move(frame), packet.GetTimestamp()});
-    if (m_queueLimit && m_completedFrames.size() > m_queueLimit)
-        m_completedFrames.pop_front();
+    if (m_queueLimit && QueuedFrames() > m_queueLimit)
+        m_completedFrames[m_taken++].frame.reset(); // the oldest goes
+    // The frames taken or dropped are left behind once they are half the list, which then holds at most twice the
+    // limit.
+    if (m_taken > 0 && 2 * m_taken >= m_completedFrames.size()) {
+        m_completedFrames.erase(m_completedFrames.begin(),
+                                m_completedFrames.begin() + static_cast<std::ptrdiff_t>(m_taken));
+        m_taken = 0;
+    }
     frame.reset();
 }
 

@@ -13,8 +13,8 @@
 #include "zebmm/rtp/watermark-verdict.h"
 
 #include <cstdint>
-#include <deque>
 #include <memory>
+#include <vector>
 
 namespace zebmm::rtp {
 
@@ -51,7 +51,7 @@ public:
 
     // Keeps only the newest frames of a queue that nobody fetches; 0 keeps all.
     void SetQueueLimit(std::size_t frames) { m_queueLimit = frames; }
-    std::size_t QueuedFrames() const { return m_completedFrames.size(); }
+    std::size_t QueuedFrames() const { return m_completedFrames.size() - m_taken; }
     std::uint32_t GetMediaSubType() const { return m_mediaSubType; }
 
 protected:
@@ -71,7 +71,10 @@ protected:
     bool Append(const void* bytes, std::uint64_t size);
     bool WriteAt(std::uint64_t offset, const void* bytes, std::uint64_t size);
 
-    std::deque<CompletedFrame> m_completedFrames; // in blocks of several, so that a frame rarely allocates here
+    // Taken from the front by index and emptied once all are taken, so that a running stream keeps its capacity and
+    // a frame allocates nothing here.
+    std::vector<CompletedFrame> m_completedFrames;
+    std::size_t m_taken = 0;
     FramePtr m_currentFrame;
     std::uint32_t m_frameCounter = 0;
     std::uint16_t m_lastSequenceNumber = 0;

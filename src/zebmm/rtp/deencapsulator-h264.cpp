@@ -1,10 +1,10 @@
 #include "zebmm/rtp/deencapsulator-h264.h"
 
-#include "zebbase/io/bit-reader.h"
 #include "zebbase/log/log-statement.h"
 #include "zebmm/rtp/big-endian.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace zebmm::rtp {
 namespace {
@@ -31,6 +31,33 @@ bool IsLeftOut(std::uint32_t type)
 {
     return type == 0 || type == kEndOfSequence || type == kEndOfStream ||
            (type >= kFiller && type <= kLastNalUnitType) || type >= 30;
+}
+
+// ITU-T H.264 9.1: an Exp-Golomb code is leadingZeroBits zeros, a one, then leadingZeroBits bits, read from bit on;
+// none for a code that runs past the end or has more than 31 zeros.
+std::optional<std::uint32_t> ReadExpGolomb(const std::uint8_t* data, std::uint64_t length, std::uint64_t& bit)
+{
+    constexpr unsigned kMaxZeros = 31;
+    const auto next = [&]() -> int {
+        if (bit >= length * 8)
+            return -1;
+        const int value = (data[bit / 8] >> (7 - bit % 8)) & 1;
+        ++bit;
+        return value;
+    };
+    unsigned zeros = 0;
+    for (int value = next(); value != 1; value = next()) {
+        if (value < 0 || ++zeros > kMaxZeros)
+            return std::nullopt;
+    }
+    std::uint32_t suffix = 0;
+    for (unsigned i = 0; i < zeros; ++i) {
+        const int value = next();
+        if (value < 0)
+            return std::nullopt;
+        suffix = suffix << 1 | static_cast<std::uint32_t>(value);
+    }
+    return (std::uint32_t{1} << zeros) - 1 + suffix;
 }
 
 } // namespace
@@ -233,12 +260,11 @@ bool DeencapsulatorH264::AppendNalUnit(std::uint32_t nri, std::uint32_t type, co
         frame.type = eftI;
     } else if (type == kNonIdrSlice) {
         if (length >= 4) {
-            // ITU-T H.264 7.3.3: first_mb_in_slice and slice_type open the slice header. The reader borrows a
-            // stream on the stack, so that a slice costs no allocation.
-            zebbase::io::RawInMemoryStream stream(const_cast<std::uint8_t*>(data), length);
-            zebbase::io::BitReader reader({std::shared_ptr<void>(), &stream});
-            reader.ReadUE();
-            const auto sliceType = reader.ReadUE();
+            // ITU-T H.264 7.3.3: first_mb_in_slice and slice_type open the slice header; a slice whose codes can't
+            // be read counts as type 0.
+            std::uint64_t bit = 0;
+            const auto firstMb = ReadExpGolomb(data, length, bit);
+            const auto sliceType = firstMb ? ReadExpGolomb(data, length, bit).value_or(0) : 0;
             if (sliceType == 1 || sliceType == 6)
                 frame.type = eftB;
             else if (frame.type == eftUnknown) {
@@ -252,8 +278,10 @@ bool DeencapsulatorH264::AppendNalUnit(std::uint32_t nri, std::uint32_t type, co
         ZEBBASE_LOG(2, "Unknown NALU type: " << type);
         return false;
     }
+    // The unit's 4-byte length and its header go in one write.
     const auto size = U32Bytes(length + 1);
-    if (!Append(size.data(), size.size()) || !Append(&header, 1) || !Append(data, length)) {
+    const std::uint8_t prefix[] = {size[0], size[1], size[2], size[3], header};
+    if (!Append(prefix, sizeof(prefix)) || !Append(data, length)) {
         ZEBBASE_LOG(2, "Could not append data to current frame");
         return false;
     }
