@@ -6,10 +6,14 @@
 //
 // Cancel does not abort a read: a cancelled stream, and any meta request waiting on it, ends only when its socket is
 // closed. A read aborted by the close stops the stream; once no read is left it ends Cancelled, or Failed with the
-// first failing read's error. Data received before that read is still delivered; data after it is dropped.
+// first failing read's error. Data received before that read is still delivered; data after it is dropped. Once
+// Cancel has returned no read is issued, so a Close that follows it aborts every read there is.
 //
 // Threads: reads complete on pool threads and serialise on the request's mutex, which guards every field here. The
-// consumer's callback runs without it. A chunk may be released on any thread; that re-arms its buffer.
+// consumer's callback runs without it. A chunk may be released on any thread; that re-arms its buffer. A re-armed
+// buffer is numbered and listed under the mutex, and its read is issued outside it, so that a completion never waits
+// for a system call: one thread at a time, the poster, issues the listed reads in the order of their numbers, which
+// is the order in which the socket fills them.
 //
 // P describes the socket:
 //     using Socket, Item;                       // Item: a chunk with bytes, length and transferred
@@ -25,6 +29,7 @@
 #include "zebbase/req/async-io-callback.h"
 #include "zebbase/req/enum-request.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -69,6 +74,7 @@ private:
     size_t m_entryIndex = 0;
     uint64_t m_sequence = 0;
     BufferRequest<P>* m_owner = nullptr;
+    Entry* m_nextListed = nullptr; // the next read to issue after this one
     uint8_t* m_bytes = nullptr;
     std::shared_ptr<typename P::Item> m_data;
     EntryState m_state = EntryState::Idle;
@@ -202,26 +208,41 @@ public:
 protected:
     void DoStart() override
     {
-        const std::scoped_lock lock(this->GetMutex());
-        for (auto& pool : m_pools)
-            for (size_t i = 0; i < pool.count; ++i)
-                Arm(pool.entries[i]);
+        {
+            const std::scoped_lock lock(this->GetMutex());
+            for (auto& pool : m_pools)
+                for (size_t i = 0; i < pool.count; ++i)
+                    Arm(pool.entries[i]);
+            if (!BecomePoster())
+                return;
+        }
+        PostListed();
     }
 
-    // Stops arming and drops what the consumer has not seen; true when no read is in flight.
+    // Stops arming and drops what the consumer has not seen and the reads not yet issued; true when no read is in
+    // flight. Returns only once the poster has issued the read that it had taken, so that a Close after it aborts it.
     bool DoCancel() override
     {
         std::vector<std::shared_ptr<Item>> dropped;
-        const std::scoped_lock lock(this->GetMutex());
-        m_stopped = true;
-        for (auto& pool : m_pools)
-            for (size_t i = 0; i < pool.count; ++i) {
-                auto& entry = pool.entries[i];
-                const bool current = this->m_hasCurrent && &pool == m_currentPool && pool.cursor == i + 1;
-                if (entry.m_state == EntryState::Received && !current && entry.m_data)
-                    dropped.push_back(std::move(entry.m_data));
-            }
-        return m_outstanding == 0;
+        std::shared_ptr<BufferRequest> self;
+        bool ended;
+        {
+            const std::scoped_lock lock(this->GetMutex());
+            m_stopped = true;
+            DropListed(dropped, self);
+            for (auto& pool : m_pools)
+                for (size_t i = 0; i < pool.count; ++i) {
+                    auto& entry = pool.entries[i];
+                    const bool current = this->m_hasCurrent && &pool == m_currentPool && pool.cursor == i + 1;
+                    if (entry.m_state == EntryState::Received && !current && entry.m_data)
+                        dropped.push_back(std::move(entry.m_data));
+                }
+            ended = m_outstanding == 0;
+        }
+        // The poster issues no system call that waits for anything of ours, and takes no read once the list is empty.
+        while (m_issuing.load(std::memory_order_acquire))
+            std::this_thread::yield();
+        return ended;
     }
 
     bool HasItems() const override
@@ -261,7 +282,7 @@ private:
         uint64_t nextSequence = 1;
     };
 
-    // Under the mutex.
+    // Under the mutex: numbers the entry's next read and lists it for the poster.
     void Arm(Entry<P>& entry)
     {
         if (m_stopped)
@@ -276,13 +297,67 @@ private:
         entry.m_sequence = pool.nextSequence++;
         entry.m_state = EntryState::Pending;
         entry.PrepareRawIo();
-        P::Receive(*m_socket, entry.m_poolIndex, entry, *entry.m_data);
+        entry.m_nextListed = nullptr;
+        (m_listedLast ? m_listedLast->m_nextListed : m_listedFirst) = &entry;
+        m_listedLast = &entry;
+    }
+
+    // Under the mutex: true when reads are listed and no other thread is issuing them, so the caller is to.
+    bool BecomePoster()
+    {
+        if (m_posting || !m_listedFirst)
+            return false;
+        m_posting = true;
+        return true;
+    }
+
+    // The poster's loop, without the mutex: issues the listed reads one after another until none is left.
+    void PostListed()
+    {
+        for (;;) {
+            Entry<P>* entry;
+            {
+                const std::scoped_lock lock(this->GetMutex());
+                entry = m_listedFirst;
+                if (!entry) {
+                    m_posting = false;
+                    return;
+                }
+                m_listedFirst = entry->m_nextListed;
+                if (!m_listedFirst)
+                    m_listedLast = nullptr;
+                m_issuing.store(true, std::memory_order_relaxed);
+            }
+            // The read holds the stream until it completes; the entry's chunk is not released before that either.
+            P::Receive(*m_socket, entry->m_poolIndex, *entry, *entry->m_data);
+            m_issuing.store(false, std::memory_order_release);
+        }
+    }
+
+    // Under the mutex, once the reads are stopped: the listed reads will never be issued, so they end here as
+    // aborted. Their chunks and, after the last read, the stream's hold on itself go to the caller, to release outside.
+    void DropListed(std::vector<std::shared_ptr<Item>>& dropped, std::shared_ptr<BufferRequest>& self)
+    {
+        for (auto* entry = std::exchange(m_listedFirst, nullptr); entry; entry = entry->m_nextListed) {
+            P::ReadEnded(*m_socket, entry->m_poolIndex);
+            entry->m_state = EntryState::Aborted;
+            m_pools[entry->m_poolIndex].completed.emplace_back(entry->m_sequence, entry->m_entryIndex);
+            dropped.push_back(std::move(entry->m_data));
+            if (--m_outstanding == 0)
+                self = std::move(m_self);
+        }
+        m_listedLast = nullptr;
     }
 
     void Requeue(Entry<P>& entry)
     {
-        const std::scoped_lock lock(this->GetMutex());
-        Arm(entry);
+        {
+            const std::scoped_lock lock(this->GetMutex());
+            Arm(entry);
+            if (!BecomePoster())
+                return;
+        }
+        PostListed();
     }
 
     void OnEntryCompleted(Entry<P>& entry, EntryState state)
@@ -302,6 +377,7 @@ private:
             switch (state) {
             case EntryState::Failed:
                 m_stopped = true;
+                DropListed(later, self);
                 dropped = std::move(entry.m_data);
                 if (m_failure.value() == 0 || entry.m_sequence < m_failedSequence) {
                     m_failure = entry.m_error;
@@ -311,6 +387,7 @@ private:
                 break;
             case EntryState::Aborted:
                 m_stopped = true;
+                DropListed(later, self);
                 dropped = std::move(entry.m_data);
                 break;
             case EntryState::Received:
@@ -359,6 +436,10 @@ private:
     uint64_t m_outstanding = 0;
     std::shared_ptr<BufferRequest> m_self;
     bool m_stopped = false;
+    Entry<P>* m_listedFirst = nullptr; // the reads numbered and not yet issued, in the order of their numbers
+    Entry<P>* m_listedLast = nullptr;
+    bool m_posting = false;              // a thread is in PostListed
+    std::atomic<bool> m_issuing = false; // the poster has taken a read and is issuing it
     Pool* m_currentPool = nullptr;
     std::error_code m_failure;
     uint64_t m_failedSequence = 0;

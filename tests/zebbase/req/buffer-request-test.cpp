@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -281,4 +284,128 @@ TEST(BufferRequest, ARunningStreamIsHandedFromRequestToRequestManyTimesOver)
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(last->GetStatus(), Status::Failed);
     EXPECT_EQ(last->GetError(), zebbase::MakeError(zebbase::ErrorCode::ClosedByPeer));
+}
+
+namespace {
+
+// Waits until the condition holds, for a few seconds at most; false when it never did.
+template <class Condition>
+bool Eventually(Condition condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// Three chunks received and all kept by the consumer, so that only the buffers beyond three have a read pending and
+// releasing "a" or "b" re-arms a buffer.
+struct HeldStream {
+    test::FakeSocket socket;
+    std::shared_ptr<test::FakeReadStream> stream;
+    Consumer consumer;
+
+    explicit HeldStream(uint64_t buffers = 3) : stream(Stream(socket, buffers))
+    {
+        consumer.keep = true;
+        stream->Start(consumer.Callback(stream));
+        for (const char* text : {"a", "b", "c"})
+            socket.Complete(0, text);
+    }
+
+    // Releases "a" on a thread of its own, which the hook then holds in its first issue until go, and "b" here, whose
+    // read is listed behind the held one. Gives the thread, to join.
+    std::thread ReleaseHeldInTheFirstIssue(std::function<void()>& hook)
+    {
+        hook = [this] {
+            if (issues++ == 0)
+                Eventually([this] { return go.load(); });
+        };
+        std::thread first([this] { consumer.kept[0].reset(); });
+        EXPECT_TRUE(Eventually([this] { return issues.load() == 1; }));
+        consumer.kept[1].reset();
+        return first;
+    }
+
+    std::atomic<bool> go = false;
+    std::atomic<int> issues = 0;
+};
+
+} // namespace
+
+TEST(BufferRequest, ReadsReArmedOnTwoThreadsAtOnceAreIssuedInTheOrderOfTheirNumbers)
+{
+    HeldStream held;
+    // The first release's read is held back inside its issue until the second release has returned; the socket fills
+    // its reads in the order they were issued, so an overtaking second read would swap the next two datagrams.
+    std::atomic<bool> secondReleased = false;
+    std::atomic<int> issues = 0;
+    held.socket.beforeIssue = [&] {
+        if (issues++ != 0)
+            return;
+        EXPECT_TRUE(Eventually([&] { return secondReleased.load(); })) << "the second release waited for the first";
+    };
+    std::thread first([&] { held.consumer.kept[0].reset(); });
+    ASSERT_TRUE(Eventually([&] { return issues.load() == 1; }));
+    held.consumer.kept[1].reset();
+    secondReleased = true;
+    first.join();
+    ASSERT_EQ(held.socket.PendingReads(), 2u);
+    held.socket.Complete(0, "d");
+    held.socket.Complete(0, "e");
+    EXPECT_EQ(held.consumer.text, "abcde");
+    held.consumer.kept.clear();
+    held.socket.Close();
+    held.stream->Wait();
+    EXPECT_EQ(held.consumer.finalStatus, Status::Cancelled);
+}
+
+TEST(BufferRequest, ACloseAfterCancelAbortsEveryReadThoughSomeWereListedAndNotYetIssued)
+{
+    HeldStream held;
+    // The first release becomes the one that issues reads, and is held inside its issue while the second release
+    // lists its read behind it. The owner then cancels and closes, as owners do.
+    auto first = held.ReleaseHeldInTheFirstIssue(held.socket.beforeIssue);
+    EXPECT_EQ(held.socket.readsInFlight, 2);
+    std::atomic<bool> cancelled = false;
+    std::thread owner([&] {
+        held.stream->Cancel();
+        cancelled = true;
+        held.socket.Close();
+    });
+    // Cancel drops the listed read at once, and returns only once the read being issued has reached the socket, so
+    // that the close aborts it rather than it failing on a closed socket.
+    EXPECT_TRUE(Eventually([&] { return held.socket.readsInFlight == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(cancelled);
+    held.go = true;
+    first.join();
+    owner.join();
+    held.socket.Close(); // fails any read issued after the close
+    held.consumer.kept.clear();
+    held.stream->Wait();
+    EXPECT_EQ(held.consumer.finalStatus, Status::Cancelled);
+    EXPECT_EQ(held.consumer.text, "abc");
+    EXPECT_EQ(held.socket.IssuedReads(), 4u);
+    EXPECT_EQ(held.socket.readsInFlight, 0);
+}
+
+TEST(BufferRequest, AReadAbortedByACloseWithoutCancelDropsTheReadsNotYetIssued)
+{
+    HeldStream held(4);
+    ASSERT_EQ(held.socket.PendingReads(), 1u);
+    // The next release issues its read and is then held, with the read of the release after it listed behind.
+    auto first = held.ReleaseHeldInTheFirstIssue(held.socket.afterIssue);
+    // The close aborts both issued reads; the listed one must not reach the closed socket, where it would fail.
+    held.socket.Close();
+    held.go = true;
+    first.join();
+    held.socket.Close();
+    held.stream->Wait();
+    EXPECT_EQ(held.consumer.finalStatus, Status::Cancelled);
+    EXPECT_EQ(held.socket.IssuedReads(), 5u);
+    EXPECT_EQ(held.socket.readsInFlight, 0);
 }

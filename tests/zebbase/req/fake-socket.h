@@ -7,7 +7,9 @@
 #include "zebbase/req/request.h"
 #include "zebbase/text/char-stream.h"
 
+#include <atomic>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,6 +33,7 @@ public:
         zebbase::AsyncIOCallback* target;
         uint8_t* bytes;
         uint64_t capacity;
+        bool afterClose = false;
     };
 
     // The reads issued and not yet completed, in issue order.
@@ -66,18 +69,34 @@ public:
         read.target->IoCallback(code, text.size());
     }
 
-    // Ends every pending read as a close does.
+    // Ends every pending read as a close does. A read issued after the close never reached a socket and fails with
+    // WSAENOTSOCK, as the pool reports it.
     void Close()
     {
-        while (PendingReads() > 0)
-            Complete(0, "", 995);
+        {
+            const std::scoped_lock lock(m_mutex);
+            m_closed = true;
+        }
+        while (const auto read = Take(0))
+            Deliver(*read, "", read->afterClose ? 10038 : 995);
     }
+
+    // Called on the issuing thread before and after each read is issued, without the socket's mutex: a test holds
+    // the issuing thread there to open a window between two threads deterministically.
+    std::function<void()> beforeIssue;
+    std::function<void()> afterIssue;
 
     void Issue(zebbase::AsyncIOCallback& target, FakeChunk& chunk)
     {
-        const std::scoped_lock lock(m_mutex);
-        m_reads.push_back({&target, chunk.bytes, chunk.length});
-        ++m_issued;
+        if (beforeIssue)
+            beforeIssue();
+        {
+            const std::scoped_lock lock(m_mutex);
+            m_reads.push_back({&target, chunk.bytes, chunk.length, m_closed});
+            ++m_issued;
+        }
+        if (afterIssue)
+            afterIssue();
     }
 
     std::atomic<int> readsInFlight{0};
@@ -86,6 +105,7 @@ private:
     std::mutex m_mutex;
     std::vector<Read> m_reads;
     size_t m_issued = 0;
+    bool m_closed = false;
 };
 
 // The socket as the receive stream sees it: 0 bytes is the peer's close, 995 an abort, other codes failures.

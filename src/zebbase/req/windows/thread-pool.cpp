@@ -60,7 +60,7 @@ struct Pool {
     // The pool's threads, one handle for each thread that has run a callback, so that Stop can wait for them to end.
     std::mutex threadsLock;
     std::vector<HANDLE> threads;
-    uint32_t generation = 1;
+    std::atomic<uint32_t> generation{1}; // changed under threadsLock
 
     LPFN_CONNECTEX connectEx = nullptr;
     LPFN_DISCONNECTEX disconnectEx = nullptr;
@@ -315,10 +315,13 @@ void NoteThread()
     // The generation of the pool in which this thread last ran a callback; no destructor, so it may be thread_local.
     thread_local uint32_t noted = 0;
     auto& pool = ThePool();
-    const std::scoped_lock lock(pool.threadsLock);
-    if (noted == pool.generation)
+    // Every completion comes here, so a thread already noted takes no lock.
+    if (noted == pool.generation.load(std::memory_order_acquire))
         return;
-    noted = pool.generation;
+    const std::scoped_lock lock(pool.threadsLock);
+    if (noted == pool.generation.load(std::memory_order_relaxed))
+        return;
+    noted = pool.generation.load(std::memory_order_relaxed);
     if (const HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, GetCurrentThreadId()))
         pool.threads.push_back(thread);
 }
