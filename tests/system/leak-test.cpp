@@ -103,6 +103,25 @@ protected:
             [](const std::wstring& report) { return report.find(kOnlyTheCore) != std::wstring::npos; });
     }
 
+    // What the process uses once the last round has wound down: its sockets' aborted reads have completed on pool
+    // threads and released what they held, which takes a moment after the host's calls have returned. The figures
+    // must hold for two seconds, within a limit; the threads are left out, since the pool lets idle threads go on
+    // its own schedule.
+    Usage AtRest()
+    {
+        const auto end = std::chrono::steady_clock::now() + 30s;
+        auto last = Measure(m_core.Get());
+        auto since = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - since < 2s && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(250ms);
+            const auto now = Measure(m_core.Get());
+            if (now.allocations != last.allocations || now.bytes != last.bytes || now.handles != last.handles)
+                since = std::chrono::steady_clock::now();
+            last = now;
+        }
+        return last;
+    }
+
     // The report's list of live COM objects.
     static std::wstring Objects(const std::wstring& report)
     {
@@ -130,7 +149,7 @@ TEST_F(Rounds, OfConnectStreamStopAndDisconnectOnOneProxyLeaveNothingBehind)
         [](const std::wstring& report) { return Objects(report).find(L"DataStream") == std::wstring::npos; }));
     EXPECT_EQ(warm.find(L"DataStream"), std::wstring::npos) << warm;
     const auto settled = [&](const std::wstring& report) { return Objects(report) == warm; };
-    const auto before = Measure(m_core.Get());
+    const auto before = AtRest();
     const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     DWORD flags = 0;
     EXPECT_TRUE(reinterpret_cast<std::uintptr_t>(event) < host::kLargestHandle && GetHandleInformation(event, &flags))
@@ -141,12 +160,12 @@ TEST_F(Rounds, OfConnectStreamStopAndDisconnectOnOneProxyLeaveNothingBehind)
         Round(connect.Get());
         if (round == kRounds / 2 - 1) {
             SettledReport(settled);
-            halfway = Measure(m_core.Get());
+            halfway = AtRest();
         }
     }
     ASSERT_FALSE(HasFailure());
     EXPECT_EQ(Objects(SettledReport(settled)), warm);
-    const auto after = Measure(m_core.Get());
+    const auto after = AtRest();
     connect.Reset();
     const auto report = SettledReport();
     std::wcout << L"after the warm-up: " << before << L"\nafter " << kRounds / 2 << L" rounds: " << halfway
