@@ -4,6 +4,8 @@
 #include "zebbase/base/random-engine.h"
 #include "zebbase/log/log-statement.h"
 
+#include <array>
+
 namespace ONVIF {
 namespace {
 
@@ -184,7 +186,12 @@ bool RTPReceiveRequest::FromSource(const zebbase::EndPoint& sender) const
 
 void RTPReceiveRequest::OnRtp(std::size_t index, const std::shared_ptr<zebbase::IUDPSocket::ReadRequest>& read)
 {
-    std::vector<Item> items;
+    // What a completion hands on, gathered under the lock and delivered after it. A completion mostly brings one
+    // datagram or a few, which fit in place; only a longer batch takes a list.
+    constexpr std::size_t kInPlace = 8;
+    std::array<Item, kInPlace> inPlace{};
+    std::size_t inPlaceCount = 0;
+    std::vector<Item> more;
     {
         const std::scoped_lock lock(m_mutex);
         auto& section = m_sections[index];
@@ -224,16 +231,24 @@ void RTPReceiveRequest::OnRtp(std::size_t index, const std::shared_ptr<zebbase::
             if (timing.fresh)
                 fresh = timing.timing;
             timing.fresh = 0;
-            items.push_back({datagram, section.mediaType, &format->second, fresh});
+            Item item{datagram, section.mediaType, &format->second, fresh};
+            if (inPlaceCount < kInPlace)
+                inPlace[inPlaceCount++] = std::move(item);
+            else
+                more.push_back(std::move(item));
         }
         // Only datagrams from the source show that media still come.
         if (arrived)
             m_watchdog->DataArrived();
     }
-    for (const auto& item : items) {
+    const auto deliver = [this](const Item& item) {
         Deliver({item.datagram->data, item.datagram->transferred, item.mediaType, item.format,
                  item.timing ? &*item.timing : nullptr, RtpPacketCbArg::Rtp});
-    }
+    };
+    for (std::size_t i = 0; i < inPlaceCount; ++i)
+        deliver(inPlace[i]);
+    for (const auto& item : more)
+        deliver(item);
 }
 
 void RTPReceiveRequest::OnRtcp(std::size_t index, const std::shared_ptr<zebbase::IUDPSocket::ReadRequest>& read)

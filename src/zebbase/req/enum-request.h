@@ -256,7 +256,9 @@ private:
         lock.unlock();
         m_callbacks.callback(self);
         lock.lock();
-        destroy.push_back(m_callbacks.EndCall());
+        // Only a callback replaced during the call is left to destroy; the list stays empty, and unallocated, else.
+        if (auto ran = m_callbacks.EndCall())
+            destroy.push_back(std::move(ran));
         m_dispatching = false;
     }
 

@@ -10,13 +10,40 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+namespace {
+
+// The allocations of each thread, counted by the program's own operator new.
+thread_local std::uint64_t t_allocations = 0;
+
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    ++t_allocations;
+    if (void* block = std::malloc(size ? size : 1))
+        return block;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* block) noexcept
+{
+    std::free(block);
+}
+
+void operator delete(void* block, std::size_t) noexcept
+{
+    std::free(block);
+}
 
 namespace ONVIF {
 namespace {
@@ -142,6 +169,9 @@ struct Delivered {
     std::vector<std::uint16_t> sequence;
     std::vector<bool> timed;
     bool failed = false;
+    // Made by the pool threads between handing on one datagram and the next on the same thread: what a datagram
+    // costs on its way from the socket.
+    std::uint64_t allocations = 0;
 
     template <typename Condition>
     bool WaitFor(Condition condition, std::chrono::milliseconds limit)
@@ -170,7 +200,11 @@ protected:
         EXPECT_TRUE(receiver->OnSetupAnswer(m_session.subsessions.front(), answer));
         m_clientPort = m_session.subsessions.front().clientPort;
         receiver->Start([delivered](const RtpPacketCbArg& arg) {
+            thread_local const Delivered* counting = nullptr;
+            thread_local std::uint64_t countedTo = 0;
             const std::scoped_lock lock(delivered->mutex);
+            if (counting == delivered.get())
+                delivered->allocations += t_allocations - countedTo;
             if (arg.result == RtpPacketCbArg::ReceiverFailed) {
                 delivered->failed = true;
             } else {
@@ -178,6 +212,8 @@ protected:
                 delivered->timed.push_back(arg.timing != nullptr);
             }
             delivered->changed.notify_all();
+            counting = delivered.get();
+            countedTo = t_allocations;
         });
         return receiver;
     }
@@ -216,6 +252,26 @@ TEST_F(UdpReceiverTest, TakesOnlyTheSourcesDatagramsAndAnswersOnlyItsSenderRepor
     const std::scoped_lock lock(delivered->mutex);
     EXPECT_EQ(delivered->sequence, (std::vector<std::uint16_t>{1, 2})) << "the stranger's packet is dropped";
     EXPECT_EQ(delivered->timed, (std::vector<bool>{false, true})) << "only the source's sender report times";
+}
+
+// A running stream's datagram costs no allocation on its way from the socket to the handler: the reads, their chunks
+// and what a completion hands on are made once.
+TEST_F(UdpReceiverTest, HandsOnADatagramWithoutAnAllocation)
+{
+    const auto pair = MakeServer();
+    ASSERT_TRUE(pair.rtp);
+    const auto& server = *pair.rtp;
+    const auto delivered = std::make_shared<Delivered>();
+    const auto receiver = Start(server, delivered);
+    constexpr std::uint16_t kDatagrams = 200;
+    for (std::uint16_t seq = 1; seq <= kDatagrams && !HasFailure(); ++seq) {
+        server.SendTo(m_clientPort, Rtp(seq));
+        ASSERT_TRUE(delivered->WaitFor([&] { return delivered->sequence.size() >= seq; }, 5s)) << seq;
+    }
+    receiver->Cancel();
+    const std::scoped_lock lock(delivered->mutex);
+    // The count takes in what else runs on those threads meanwhile, such as the media watchdog's timer.
+    EXPECT_LT(delivered->allocations, kDatagrams / 10u);
 }
 
 // Datagrams that are dropped show no media: the receiver fails as when nothing comes.

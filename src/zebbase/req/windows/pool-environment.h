@@ -38,7 +38,7 @@ LPFN_DISCONNECTEX DisconnectEx();
 
 #include "zebbase/req/async-io-callback.h"
 
-#include <functional>
+#include <type_traits>
 
 namespace zebbase::pool {
 
@@ -47,7 +47,20 @@ namespace zebbase::pool {
 // closed: 10038), is reported through IoCallback on a pool thread too, never inside this call. An immediate error
 // that the pool still completes must be returned as WSA_IO_PENDING, or IoCallback would run twice: a receive of a
 // queued datagram that is too large fails with 10040 and completes with 234 as well.
-void StartIo(Io* io, AsyncIOCallback& target, const std::function<int()>& issue);
+// The Winsock call comes as a plain function and its context, so that an operation allocates nothing.
+void StartIoCall(Io* io, AsyncIOCallback& target, int (*issue)(void* context), void* context);
+
+template <class Issue>
+int CallIssue(void* context)
+{
+    return (*static_cast<Issue*>(context))();
+}
+
+template <class Issue>
+void StartIo(Io* io, AsyncIOCallback& target, Issue&& issue)
+{
+    StartIoCall(io, target, &CallIssue<std::remove_reference_t<Issue>>, static_cast<void*>(&issue));
+}
 
 // Reports the error through target's IoCallback on a pool thread.
 void PostIoFailure(AsyncIOCallback& target, int error);

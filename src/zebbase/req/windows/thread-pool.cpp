@@ -364,14 +364,14 @@ LPFN_DISCONNECTEX DisconnectEx()
     return ThePool().disconnectEx;
 }
 
-void StartIo(Io* io, AsyncIOCallback& target, const std::function<int()>& issue)
+void StartIoCall(Io* io, AsyncIOCallback& target, int (*issue)(void* context), void* context)
 {
     if (!io)
         return PostIoFailure(target, WSAENOTSOCK);
     BeginOperation();
     io->state.fetch_add(Io::kOperation);
     StartThreadpoolIo(io->object);
-    const int error = issue();
+    const int error = issue(context);
     WSASetLastError(0);
     if (error == 0 || error == WSA_IO_PENDING)
         return;
