@@ -4,11 +4,13 @@
 #include "support/scripted-peer.h"
 #include "zebbase/net/io-completion.h"
 #include "zebbase/req/runtime-fixture.h"
+#include "zebbase/req/windows/pool-environment.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -193,6 +195,33 @@ TEST_F(TCPConnectionTest, EndsEveryOperationOnceWhenRefusedResetOrClosed)
     for (; open > before + 2 && std::chrono::steady_clock::now() < deadline; open = OpenSockets())
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_LE(open, before + 2);
+    EXPECT_EQ(peer.Finish(), "");
+}
+
+// The completion of a connection's last operation after its close ends the socket's binding with the pool. It is
+// still returning when the runtime stops here: the stop must not release that binding again.
+TEST_F(TCPConnectionTest, StopsWhileTheLastCompletionOfAClosedConnectionIsStillReturning)
+{
+    test::ScriptedPeer peer(test::Scenario().Accept().StallUntilClosed());
+    const auto connection = Connected(peer.Port());
+    ASSERT_TRUE(connection);
+    static std::atomic<bool> returning;
+    returning = false;
+    pool::SetCompletionTestHook([] {
+        returning = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    });
+    const auto read = test::IoCompletion::Make();
+    char buffer[16];
+    connection->Receive(read->Prepare(), buffer, sizeof buffer);
+    connection->Close();
+    const auto result = read->Wait();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->ioResult, Aborted);
+    while (!returning)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    StopRuntime();
+    pool::SetCompletionTestHook(nullptr);
     EXPECT_EQ(peer.Finish(), "");
 }
 

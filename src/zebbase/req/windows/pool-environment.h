@@ -13,6 +13,11 @@ PTP_CALLBACK_ENVIRON Environment();
 // Called first in every callback of the pool: remembers the calling thread, which Stop waits for.
 void NoteThread();
 
+// Test seam: a hook called last in each socket completion, after the operation has been counted out and so while
+// Shutdown may already run, on the pool thread; null in production. Returns the previous hook.
+using CompletionTestHook = void (*)();
+CompletionTestHook SetCompletionTestHook(CompletionTestHook hook);
+
 // Brackets an operation that will report through the pool (an I/O that was issued, a work item); Shutdown waits
 // until none is left.
 void BeginOperation();

@@ -44,11 +44,15 @@ struct Io {
 namespace {
 
 // The pool and what shares its life. The lock is taken shared to create pool objects and exclusively to close them.
+// Work items and timers belong to the cleanup group, the sockets' I/O objects do not: a binding is closed by its last
+// completion, and the pool frees it only once that callback has returned, so a Stop just then would release it again
+// with the group's members. Wine does so, and fails an assertion that aborts the process when it is the last one.
 struct Pool {
     std::shared_mutex lock;
     PTP_POOL pool = nullptr;
     PTP_CLEANUP_GROUP group = nullptr;
     TP_CALLBACK_ENVIRON environment{};
+    TP_CALLBACK_ENVIRON ioEnvironment{};
     bool running = false;
 
     std::mutex clientsLock;
@@ -101,6 +105,8 @@ void StartPool(Pool& pool)
     SetThreadpoolThreadMaximum(pool.pool, ThreadPool::ThreadCount);
     InitializeThreadpoolEnvironment(&pool.environment);
     SetThreadpoolCallbackPool(&pool.environment, pool.pool);
+    InitializeThreadpoolEnvironment(&pool.ioEnvironment);
+    SetThreadpoolCallbackPool(&pool.ioEnvironment, pool.pool);
     pool.group = CreateThreadpoolCleanupGroup();
     SetThreadpoolCallbackCleanupGroup(&pool.environment, pool.group, nullptr);
     pool.running = true;
@@ -156,6 +162,8 @@ void StopPool(Pool& pool)
     WaitForThreads(pool);
 }
 
+std::atomic<pool::CompletionTestHook> g_completionTestHook{nullptr};
+
 struct Work {
     std::function<void()> function;
     bool counted;
@@ -195,6 +203,8 @@ VOID CALLBACK IoCompletionCallback(PTP_CALLBACK_INSTANCE, PVOID context, PVOID o
     }
     pool::Io::Ended(static_cast<pool::Io*>(context));
     pool::EndOperation();
+    if (const auto hook = g_completionTestHook.load(std::memory_order_relaxed))
+        hook();
 }
 
 } // namespace
@@ -326,6 +336,11 @@ void NoteThread()
         pool.threads.push_back(thread);
 }
 
+CompletionTestHook SetCompletionTestHook(CompletionTestHook hook)
+{
+    return g_completionTestHook.exchange(hook);
+}
+
 void BeginOperation()
 {
     ThePool().operations.fetch_add(1);
@@ -344,7 +359,7 @@ Io* CreateIo(SOCKET socket)
         return nullptr;
     auto io = std::make_unique<Io>();
     io->object =
-        CreateThreadpoolIo(reinterpret_cast<HANDLE>(socket), IoCompletionCallback, io.get(), &pool.environment);
+        CreateThreadpoolIo(reinterpret_cast<HANDLE>(socket), IoCompletionCallback, io.get(), &pool.ioEnvironment);
     return io->object ? io.release() : nullptr;
 }
 
