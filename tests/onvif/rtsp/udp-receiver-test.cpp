@@ -218,18 +218,27 @@ protected:
         return receiver;
     }
 
+    // Makes the server's two sockets and starts a receiver of them that records into m_delivered; null when no two
+    // neighbouring ports are free.
+    std::shared_ptr<RTPReceiveRequest> StartWithServer()
+    {
+        m_server = MakeServer();
+        return m_server.rtp ? Start(*m_server.rtp, m_delivered) : nullptr;
+    }
+
     SDPSession m_session;
     std::uint16_t m_clientPort = 0;
+    Server m_server;
+    const std::shared_ptr<Delivered> m_delivered = std::make_shared<Delivered>();
 };
 
 TEST_F(UdpReceiverTest, TakesOnlyTheSourcesDatagramsAndAnswersOnlyItsSenderReports)
 {
-    const auto pair = MakeServer();
-    ASSERT_TRUE(pair.rtp);
-    const auto& server = *pair.rtp;
-    const auto& serverRtcp = *pair.rtcp;
-    const auto delivered = std::make_shared<Delivered>();
-    const auto receiver = Start(server, delivered);
+    const auto receiver = StartWithServer();
+    ASSERT_TRUE(receiver);
+    const auto& server = *m_server.rtp;
+    const auto& serverRtcp = *m_server.rtcp;
+    const auto& delivered = m_delivered;
     EXPECT_EQ(server.Receive(500ms).size(), 1u) << "the packet that opens the path";
     EXPECT_EQ(serverRtcp.Receive(300ms).size(), 1u) << "the first receiver report";
 
@@ -258,11 +267,10 @@ TEST_F(UdpReceiverTest, TakesOnlyTheSourcesDatagramsAndAnswersOnlyItsSenderRepor
 // and what a completion hands on are made once.
 TEST_F(UdpReceiverTest, HandsOnADatagramWithoutAnAllocation)
 {
-    const auto pair = MakeServer();
-    ASSERT_TRUE(pair.rtp);
-    const auto& server = *pair.rtp;
-    const auto delivered = std::make_shared<Delivered>();
-    const auto receiver = Start(server, delivered);
+    const auto receiver = StartWithServer();
+    ASSERT_TRUE(receiver);
+    const auto& server = *m_server.rtp;
+    const auto& delivered = m_delivered;
     constexpr std::uint16_t kDatagrams = 200;
     for (std::uint16_t seq = 1; seq <= kDatagrams && !HasFailure(); ++seq) {
         server.SendTo(m_clientPort, Rtp(seq));
@@ -277,11 +285,10 @@ TEST_F(UdpReceiverTest, HandsOnADatagramWithoutAnAllocation)
 // Datagrams that are dropped show no media: the receiver fails as when nothing comes.
 TEST_F(UdpReceiverTest, FailsWhenOnlyDroppedDatagramsCome)
 {
-    const auto pair = MakeServer();
-    ASSERT_TRUE(pair.rtp);
-    const auto& server = *pair.rtp;
-    const auto delivered = std::make_shared<Delivered>();
-    const auto receiver = Start(server, delivered);
+    const auto receiver = StartWithServer();
+    ASSERT_TRUE(receiver);
+    const auto& server = *m_server.rtp;
+    const auto& delivered = m_delivered;
     receiver->MediaStarted();
     // A stranger's packets and the source's runts, 50 ms apart, for 6 s: twice the watchdog's time.
     std::thread stranger([&] { SendFromStranger(m_clientPort, Rtp(1), 120); });
