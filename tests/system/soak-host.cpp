@@ -45,9 +45,11 @@ using comkit::Ptr;
 
 constexpr int kGrowthPercent = 5; // the bound on every figure's growth after the second minute
 constexpr int kSettledMinute = 2; // the first of the minutes that the end is held against
-// A figure's level over a few minutes is its lowest value in them: one minute's figures may catch frames in flight, or
-// memory that the system is about to take back.
-constexpr std::size_t kLevelMinutes = 3;
+// A figure's level over some minutes is its lowest value in them: one minute's figures may catch frames in flight, or
+// a segment of the DLL's segment heap (8 MiB and a little more), which it takes when its other segments have no room
+// and gives back only once the segment is empty, and which has stayed for six minutes in a row. A level spans ten
+// minutes, or half of the minutes from the second on in a shorter soak.
+constexpr std::size_t kLevelMinutes = 10;
 constexpr DWORD kMinuteMs = 60'000;
 constexpr DWORD kFirstFramesMs = 20'000;
 constexpr DWORD kRoundFramesMs = 20'000;
@@ -367,10 +369,15 @@ struct NamedStream {
     std::uint64_t last = 0;
 };
 
-Figures Level(const std::vector<Figures>& minutes, std::size_t first)
+std::size_t LevelMinutes(int minutes)
+{
+    return std::clamp<std::size_t>(static_cast<std::size_t>(minutes - kSettledMinute + 1) / 2, 1, kLevelMinutes);
+}
+
+Figures Level(const std::vector<Figures>& minutes, std::size_t first, std::size_t count)
 {
     Figures level = minutes[first];
-    for (std::size_t at = first + 1; at < first + kLevelMinutes; ++at) {
+    for (std::size_t at = first + 1; at < first + count; ++at) {
         level.heapBytes = std::min(level.heapBytes, minutes[at].heapBytes);
         level.privateBytes = std::min(level.privateBytes, minutes[at].privateBytes);
         level.handles = std::min(level.handles, minutes[at].handles);
@@ -440,12 +447,12 @@ int Soak(int minutes, const std::wstring& streamUrl, const std::wstring& eventUr
             }
         }
         if (status == 0) {
+            const auto level = LevelMinutes(minutes);
             std::wprintf(
                 L"soak: %d minutes; fails when a stream has a minute without frames, or when the DLL's heap "
                 L"bytes, private bytes, handles or threads grow by more than %d%% from their lowest in minutes "
                 L"%d to %d to their lowest in the last %zu\n",
-                minutes, kGrowthPercent, kSettledMinute, kSettledMinute + static_cast<int>(kLevelMinutes) - 1,
-                kLevelMinutes);
+                minutes, kGrowthPercent, kSettledMinute, kSettledMinute + static_cast<int>(level) - 1, level);
             std::fflush(stdout);
             Rounds rounds(roundUrl);
             std::vector<Figures> history;
@@ -481,9 +488,9 @@ int Soak(int minutes, const std::wstring& streamUrl, const std::wstring& eventUr
                     break;
                 }
                 history.push_back(figures);
-                if (minute == minutes && history.size() >= kSettledMinute - 1 + kLevelMinutes) {
-                    const auto settled = Level(history, kSettledMinute - 1);
-                    const auto end = Level(history, history.size() - kLevelMinutes);
+                if (minute == minutes && history.size() >= kSettledMinute - 1 + 2 * level) {
+                    const auto settled = Level(history, kSettledMinute - 1, level);
+                    const auto end = Level(history, history.size() - level, level);
                     status |= Grew(L"the heap bytes", settled.heapBytes, end.heapBytes);
                     status |= Grew(L"the private bytes", settled.privateBytes, end.privateBytes);
                     status |= Grew(L"the handles", settled.handles, end.handles);
