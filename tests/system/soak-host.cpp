@@ -448,11 +448,18 @@ int Soak(int minutes, const std::wstring& streamUrl, const std::wstring& eventUr
         }
         if (status == 0) {
             const auto level = LevelMinutes(minutes);
-            std::wprintf(
-                L"soak: %d minutes; fails when a stream has a minute without frames, or when the DLL's heap "
-                L"bytes, private bytes, handles or threads grow by more than %d%% from their lowest in minutes "
-                L"%d to %d to their lowest in the last %zu\n",
-                minutes, kGrowthPercent, kSettledMinute, kSettledMinute + static_cast<int>(level) - 1, level);
+            // The two levels never share a minute, so a soak shorter than both judges the streams only.
+            const bool judgesGrowth = static_cast<std::size_t>(minutes) >= kSettledMinute - 1 + 2 * level;
+            if (judgesGrowth)
+                std::wprintf(L"soak: %d minutes; fails when a stream has a minute without frames, or when the DLL's "
+                             L"heap bytes, private bytes, handles or threads grow by more than %d%% from their lowest "
+                             L"in minutes %d to %d to their lowest in the last %zu\n",
+                             minutes, kGrowthPercent, kSettledMinute, kSettledMinute + static_cast<int>(level) - 1,
+                             level);
+            else
+                std::wprintf(L"soak: %d minutes; fails when a stream has a minute without frames (a soak judges "
+                             L"growth from %d minutes on)\n",
+                             minutes, kSettledMinute + 1);
             std::fflush(stdout);
             Rounds rounds(roundUrl);
             std::vector<Figures> history;
@@ -488,7 +495,7 @@ int Soak(int minutes, const std::wstring& streamUrl, const std::wstring& eventUr
                     break;
                 }
                 history.push_back(figures);
-                if (minute == minutes && history.size() >= kSettledMinute - 1 + 2 * level) {
+                if (minute == minutes && judgesGrowth) {
                     const auto settled = Level(history, kSettledMinute - 1, level);
                     const auto end = Level(history, history.size() - level, level);
                     status |= Grew(L"the heap bytes", settled.heapBytes, end.heapBytes);
