@@ -1,7 +1,7 @@
 // What many rounds of the host's work leave behind: after a warm-up, rounds of connect, stream, stop and disconnect
 // on one proxy keep the DLL's heaps, the process's handles and threads level, leave the camera no RTSP session, the
 // core no other COM object and the host no buffer held; and the core starts and stops again and again.
-#include "host/host-process.h"
+#include "support/own-process.h"
 #include "system-fixture.h"
 
 #include <cwchar>
@@ -49,8 +49,8 @@ Usage Measure(IOpenTQVCore* core)
     const auto report = Report(core);
     AddHeap(report, L"m_defaultHeap:", usage);
     AddHeap(report, L"m_segmentHeap:", usage);
-    usage.handles = host::OpenHandles();
-    usage.threads = static_cast<int>(host::OwnThreads());
+    usage.handles = ::test::OpenHandles();
+    usage.threads = static_cast<int>(::test::OwnThreads());
     return usage;
 }
 
@@ -152,7 +152,7 @@ TEST_F(Rounds, OfConnectStreamStopAndDisconnectOnOneProxyLeaveNothingBehind)
     const auto before = AtRest();
     const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     DWORD flags = 0;
-    EXPECT_TRUE(reinterpret_cast<std::uintptr_t>(event) < host::kLargestHandle && GetHandleInformation(event, &flags))
+    EXPECT_TRUE(reinterpret_cast<std::uintptr_t>(event) < ::test::kLargestHandle && GetHandleInformation(event, &flags))
         << "the handles are counted";
     CloseHandle(event);
     Usage halfway;

@@ -30,7 +30,6 @@
 #include "comkit/variant.h"
 #include "host/host-advice.h"
 #include "host/host-core.h"
-#include "host/host-process.h"
 #include "host/host-progid.h"
 #include "host/host-pump.h"
 #include "ombvopen.h"
@@ -38,6 +37,7 @@
 #include "onviftqv.h"
 #include "rvk.h"
 #include "stream-items.h"
+#include "support/own-process.h"
 
 namespace {
 
@@ -280,8 +280,8 @@ Figures Measure(IOpenTQVCore* core)
     }
     SysFreeString(report);
     figures.privateBytes = PrivateBytes();
-    figures.handles = host::OpenHandles();
-    figures.threads = host::OwnThreads();
+    figures.handles = test::OpenHandles();
+    figures.threads = test::OwnThreads();
     return figures;
 }
 

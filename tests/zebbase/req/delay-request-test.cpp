@@ -1,4 +1,5 @@
 #include "runtime-fixture.h"
+#include "support/own-process.h"
 
 #include "zebbase/req/delay-request.h"
 #include "zebbase/req/start-request.h"
@@ -349,11 +350,9 @@ TEST_F(Pool, ShutdownDisarmsDelaysAndALaterCancelStillEndsThem)
         EXPECT_EQ(outcome.status, Status::Cancelled);
         EXPECT_EQ(late.status, Status::Cancelled);
         if (round == 2)
-            GetProcessHandleCount(GetCurrentProcess(), &handlesAfterWarmUp);
+            handlesAfterWarmUp = test::OpenHandles();
     }
-    DWORD handles = 0;
-    GetProcessHandleCount(GetCurrentProcess(), &handles);
-    EXPECT_LE(handles, handlesAfterWarmUp + 4);
+    EXPECT_LE(test::OpenHandles(), handlesAfterWarmUp + 4);
 }
 
 TEST_F(Pool, ACancelRacingTheStartIsNeitherLostNorEarly)

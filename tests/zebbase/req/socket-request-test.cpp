@@ -1,4 +1,5 @@
 #include "runtime-fixture.h"
+#include "support/own-process.h"
 #include "support/scripted-peer.h"
 
 #include "zebbase/net/tcp-connection.h"
@@ -459,11 +460,9 @@ TEST_F(SocketRequests, ShutdownReturnsWithAReadPendingAndADelayArmedAndLeaksNoth
         // Nothing opens while the runtime is stopped.
         EXPECT_FALSE(ITCPConnection::Create(Loopback(listener.Port())));
         if (round == 2)
-            GetProcessHandleCount(GetCurrentProcess(), &handlesAfterWarmUp);
+            handlesAfterWarmUp = test::OpenHandles();
     }
-    DWORD handles = 0;
-    GetProcessHandleCount(GetCurrentProcess(), &handles);
-    EXPECT_LE(handles, handlesAfterWarmUp + 4);
+    EXPECT_LE(test::OpenHandles(), handlesAfterWarmUp + 4);
 }
 
 TEST_F(SocketRequests, CancellingANetworkMetaRequestClosesItsSocketSoThatItsReadEnds)

@@ -1,5 +1,5 @@
-// What a host that runs for long watches of its own process: the handles that it holds and the threads that it runs.
-// Any thread calls them.
+// What a test of a long run watches of its own process: the handles that it holds and the threads that it runs. Any
+// thread calls them.
 #pragma once
 
 #include <windows.h>
@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-namespace host {
+namespace test {
 
 // Wine's GetProcessHandleCount gives 0, so each possible handle value up to this one is tried.
 constexpr std::uintptr_t kLargestHandle = 0x40000;
@@ -35,4 +35,4 @@ inline DWORD OwnThreads()
     return count;
 }
 
-} // namespace host
+} // namespace test
