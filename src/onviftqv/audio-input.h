@@ -9,6 +9,7 @@
 #include "comkit/dispatch.h"
 #include "comkit/object.h"
 #include "rvk.h"
+#include "zebbase/thread/mutex.h"
 #include "zebmm/com/com-helper.h"
 #include "zebmm/com/open-collection.h"
 
@@ -34,7 +35,7 @@ private:
 
     const std::shared_ptr<DeviceProxyInternal> m_devProxy;
     const std::string m_token;
-    std::mutex m_mutex;
+    zebbase::Mutex m_mutex;
     comkit::Ptr<IDataStream> m_stream;
     zebmm::com::ComHelper<AudioInput> m_helper{this};
 };

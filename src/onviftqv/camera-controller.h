@@ -14,6 +14,7 @@
 #include "onvif.h"
 #include "onviftqv.h"
 #include "rvk.h"
+#include "zebbase/thread/mutex.h"
 #include "zebbase/time/time.h"
 #include "zebmm/com/com-helper.h"
 #include "zebmm/com/device-info.h"
@@ -69,7 +70,7 @@ private:
     const std::shared_ptr<DeviceProxyInternal> m_devProxy;
     std::string m_ptzToken;
     zebbase::Time m_timeout;
-    std::mutex m_mutex;
+    zebbase::Mutex m_mutex;
     float m_pan = 0, m_tilt = 0, m_zoom = 0;
     std::int64_t m_timer = -1;
     zebmm::com::ComHelper<CameraController> m_helper{this};

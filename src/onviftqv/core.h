@@ -18,6 +18,9 @@
 #include "comkit/ptr.h"
 #include "ombvopen.h"
 #include "zebbase/base/singleton-traits.h"
+#include "zebbase/thread/mutex.h"
+#include "zebbase/thread/recursive-mutex.h"
+#include "zebbase/thread/shared-mutex.h"
 #include "zebmm/base/named-heaps.h"
 
 namespace zebmm {
@@ -71,7 +74,7 @@ public:
 
     private:
         friend class Core;
-        std::shared_lock<std::shared_mutex> m_lock;
+        std::shared_lock<zebbase::SharedMutex> m_lock;
     };
     [[nodiscard]] Admission Admit(const std::weak_ptr<Stoppable>& stoppable);
 
@@ -84,17 +87,17 @@ private:
     void ConnectHostLogger(IOpenCore* hostCore);
     void AddStoppable(const std::weak_ptr<Stoppable>& stoppable);
 
-    std::recursive_mutex m_startupMutex;
+    zebbase::RecursiveMutex m_startupMutex;
     zebmm::NamedHeaps m_heaps{};
     std::unique_ptr<zebmm::com::ComHelperManager> m_comManager;
 
-    mutable std::mutex m_fieldsMutex;
+    mutable zebbase::Mutex m_fieldsMutex;
     comkit::Ptr<IOpenCore> m_hostCore;
     std::shared_ptr<zebmm::IEncodedFrameFactory> m_frameFactory;
     std::vector<std::weak_ptr<Stoppable>> m_stoppables;
 
     std::atomic<bool> m_started{false};
-    std::shared_mutex m_admissionMutex;
+    zebbase::SharedMutex m_admissionMutex;
     bool m_admitting = false;                   // under the admission lock: started, and no shut-down begun
     zebmm::com::OMBVLogger* m_logger = nullptr; // owned by the log dispatcher
 };

@@ -20,6 +20,7 @@
 #include "onviftqv.h"
 #include "onviftqv/class-info.h"
 #include "rvk.h"
+#include "zebbase/thread/mutex.h"
 #include "zebbase/thread/recursive-mutex.h"
 #include "zebbase/time/time.h"
 #include "zebmm/com/com-helper.h"
@@ -166,7 +167,7 @@ private:
     static constexpr std::size_t kAudioLive = 0, kVideoLive = 1, kCompanionLive = 2;
     comkit::Ptr<LiveStream> m_live[3]; // by the indices above
 
-    std::mutex m_stateMutex;
+    zebbase::Mutex m_stateMutex;
     StreamSettings m_settings;
     std::int32_t m_startCount = 0;
     // Of the client now running; a packet of an older one is dropped. Changed under the lock, read by packets

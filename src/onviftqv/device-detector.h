@@ -16,6 +16,7 @@
 #include "onvif/discovery/device-properties.h"
 #include "onviftqv.h"
 #include "onviftqv/class-info.h"
+#include "zebbase/thread/mutex.h"
 #include "zebmm/com/com-helper.h"
 
 namespace ONVIF {
@@ -52,7 +53,7 @@ private:
     void PostLost(const std::wstring& url);
     std::shared_ptr<Run> TakeRun();
 
-    std::mutex m_mutex;
+    zebbase::Mutex m_mutex;
     std::uint8_t m_hopLimit = 1;
     std::shared_ptr<Run> m_run;
     std::map<std::wstring, std::size_t> m_foundByUrl;

@@ -11,6 +11,7 @@
 #include "onviftqv/core.h"
 #include "rvk.h"
 #include "zebbase/net/url.h"
+#include "zebbase/thread/mutex.h"
 #include "zebbase/thread/recursive-mutex.h"
 
 namespace ONVIF {
@@ -58,7 +59,7 @@ private:
     // Held while the listeners hear of a state change, and by Disconnect while it ends the connection, so that no state
     // follows the end; recursive, as a listener may disconnect from inside its call.
     zebbase::RecursiveMutex m_telling;
-    mutable std::mutex m_mutex;
+    mutable zebbase::Mutex m_mutex;
     ConnectResultEnum m_state = crNotConnected;
     zebbase::URL m_url;
     std::shared_ptr<ONVIF::Device> m_device;

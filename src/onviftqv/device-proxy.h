@@ -18,6 +18,7 @@
 #include "onviftqv/device-proxy-internal.h"
 #include "rvk.h"
 #include "zebbase/net/url.h"
+#include "zebbase/thread/mutex.h"
 #include "zebmm/com/com-helper.h"
 
 namespace zebbase {
@@ -88,7 +89,7 @@ private:
     template <class Collection, class Interface, class Fill>
     HRESULT GetDeviceCollection(comkit::Ptr<IUnknown>& cache, Interface** result, Fill fill);
 
-    mutable std::mutex m_mutex;
+    mutable zebbase::Mutex m_mutex;
     comkit::Ptr<IUnknown> m_videoInputs, m_audioInputs, m_relays, m_alarmInputs, m_audioOutputs, m_videoOutputs;
     comkit::Ptr<IDeviceInfo> m_info;
     comkit::Ptr<RawEventConfig> m_rawEventConfig;

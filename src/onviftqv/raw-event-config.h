@@ -10,6 +10,7 @@
 #include "comkit/dispatch.h"
 #include "comkit/object.h"
 #include "onvif.h"
+#include "zebbase/thread/mutex.h"
 #include "zebmm/com/com-helper.h"
 
 namespace onviftqv {
@@ -30,7 +31,7 @@ public:
     static const comkit::DispatchTable<RawEventFilter>& Table(comkit::For<IRawEventFilter>);
 
 private:
-    mutable std::mutex m_mutex;
+    mutable zebbase::Mutex m_mutex;
     std::string m_filter;
     std::string m_dialect;
     zebmm::com::ComHelper<RawEventFilter> m_helper{this};

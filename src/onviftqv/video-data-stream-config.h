@@ -9,6 +9,7 @@
 #include "onvif.h"
 #include "onviftqv.h"
 #include "onviftqv/class-info.h"
+#include "zebbase/thread/mutex.h"
 #include "zebmm/com/com-helper.h"
 
 namespace onviftqv {
@@ -31,7 +32,7 @@ public:
     static const comkit::DispatchTable<VideoDataStreamConfig>& Table(comkit::For<IVideoDataStreamConfig>);
 
 private:
-    std::mutex m_mutex;
+    zebbase::Mutex m_mutex;
     LONG m_protocol = 0;
     VARIANT_BOOL m_preferUnicast = VARIANT_FALSE;
     comkit::Ptr<IDispatch> m_profile;

@@ -14,6 +14,7 @@
 #include "onviftqv.h"
 #include "onviftqv/class-info.h"
 #include "rvk.h"
+#include "zebbase/thread/mutex.h"
 #include "zebmm/com/com-helper.h"
 
 namespace onviftqv {
@@ -62,7 +63,7 @@ private:
     const std::shared_ptr<DeviceProxyInternal> m_devProxy;
     const std::string m_sourceToken;
     comkit::Ptr<CameraController> m_controller;
-    std::mutex m_mutex;
+    zebbase::Mutex m_mutex;
     comkit::Ptr<VideoProfiles> m_profiles;
     comkit::Ptr<IDataStream> m_stream; // the default stream, made on the first request
     comkit::ConnectionPoint<IDispatch> m_events{*this, DIID_IVideoInputEvents};

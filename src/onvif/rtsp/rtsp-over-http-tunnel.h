@@ -8,6 +8,7 @@
 #include "zebbase/net/http-separator.h"
 #include "zebbase/net/url.h"
 #include "zebbase/req/delay-request.h"
+#include "zebbase/thread/mutex.h"
 
 #include <cstdint>
 #include <mutex>
@@ -52,7 +53,7 @@ private:
     std::shared_ptr<zebbase::ITCPConnection> m_get;
     std::shared_ptr<zebbase::ITCPConnection> m_post;
 
-    std::mutex m_mutex;
+    zebbase::Mutex m_mutex;
     OpenHandler m_openHandler;
     std::shared_ptr<zebbase::DelayRequest> m_timeout;
     std::shared_ptr<zebbase::ITCPConnection::ReadRequest> m_read;

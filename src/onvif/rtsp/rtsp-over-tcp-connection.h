@@ -5,6 +5,7 @@
 
 #include "onvif/rtsp/rtsp-connection.h"
 #include "zebbase/net/url.h"
+#include "zebbase/thread/mutex.h"
 
 #include <mutex>
 
@@ -25,7 +26,7 @@ private:
 
     std::shared_ptr<zebbase::ITCPConnection> m_tcpConnection;
     std::shared_ptr<zebbase::ITCPConnection::ConnectRequest> m_connect;
-    std::mutex m_mutex;
+    zebbase::Mutex m_mutex;
     RtspStreamCutter m_cutter;
     bool m_failed = false;
 };

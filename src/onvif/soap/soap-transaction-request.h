@@ -18,6 +18,7 @@
 #include "onvif/soap/soap-envelopes.h"
 #include "zebbase/net/url.h"
 #include "zebbase/req/meta-request.h"
+#include "zebbase/thread/mutex.h"
 #include "zebbase/time/time.h"
 
 namespace ONVIF {
@@ -76,7 +77,7 @@ public:
 
 private:
     void SetRawResponse(const std::string& body) override;
-    mutable std::mutex m_rawMutex;
+    mutable zebbase::Mutex m_rawMutex;
     std::string m_rawResponse;
 };
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "zebbase/req/delay-request.h"
+#include "zebbase/thread/mutex.h"
 #include "zebbase/time/time.h"
 
 #include <atomic>
@@ -31,7 +32,7 @@ private:
     void Arm();
     void OnTimer(const std::shared_ptr<zebbase::IRequest>& delay);
 
-    std::mutex m_mutex;
+    zebbase::Mutex m_mutex;
     std::function<void()> m_onStopped;
     bool m_cancelled = false;
     bool m_mediaStarted = false;

@@ -8,6 +8,7 @@
 #include "onvif/udpstreaming/media-watchdog.h"
 #include "onvif/udpstreaming/receive-request.h"
 #include "zebbase/net/udp-socket.h"
+#include "zebbase/thread/mutex.h"
 
 #include <atomic>
 #include <map>
@@ -79,9 +80,9 @@ private:
     const zebbase::IPAddress m_urlHost;
     const std::uint32_t m_ssrc; // ours, one for every receiver, for the receiver reports
 
-    std::mutex m_mutex;
+    zebbase::Mutex m_mutex;
     // Packets are handed on one at a time, whichever socket they came from.
-    std::mutex m_deliveryMutex;
+    zebbase::Mutex m_deliveryMutex;
     std::vector<Section> m_sections;
     std::vector<std::shared_ptr<zebbase::IUDPSocket>> m_sockets; // every socket made, used or not
     PacketHandler m_handler;

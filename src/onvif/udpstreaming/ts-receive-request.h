@@ -7,6 +7,7 @@
 #include "onvif/udpstreaming/media-watchdog.h"
 #include "onvif/udpstreaming/receive-request.h"
 #include "zebbase/net/udp-socket.h"
+#include "zebbase/thread/mutex.h"
 
 #include <atomic>
 #include <memory>
@@ -38,8 +39,8 @@ private:
     std::uint32_t m_mediaType = mtNone;
     SDPPayloadType m_tsFormat;
 
-    std::mutex m_mutex;
-    std::mutex m_deliveryMutex;
+    zebbase::Mutex m_mutex;
+    zebbase::Mutex m_deliveryMutex;
     std::shared_ptr<zebbase::IUDPSocket> m_socket;
     std::shared_ptr<zebbase::IRequest> m_read;
     PacketHandler m_handler;

@@ -1,10 +1,12 @@
 #include "zebbase/base/random-engine.h"
 
+#include "zebbase/thread/mutex.h"
+
 namespace zebbase {
 
-std::mutex& SharedRandom::Mutex()
+zebbase::Mutex& SharedRandom::Mutex()
 {
-    static std::mutex mutex;
+    static zebbase::Mutex mutex;
     return mutex;
 }
 

@@ -2,6 +2,8 @@
 // together draw different UUIDs, nonces and delays. Any thread draws; a mutex serialises the draws.
 #pragma once
 
+#include "zebbase/thread/mutex.h"
+
 #include <cstdint>
 #include <mutex>
 #include <random>
@@ -22,7 +24,7 @@ public:
     static uint32_t Uniform(uint32_t low, uint32_t high);
 
 private:
-    static std::mutex& Mutex();
+    static zebbase::Mutex& Mutex();
     static std::mt19937& Engine();
 };
 

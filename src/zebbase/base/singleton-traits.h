@@ -3,6 +3,8 @@
 // Users test IsInstalled before they call GetInstance.
 #pragma once
 
+#include "zebbase/thread/mutex.h"
+
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -44,7 +46,7 @@ public:
 private:
     static inline std::atomic<int32_t> s_count{0};
     static inline std::atomic<T*> s_instance{nullptr};
-    static inline std::mutex s_mutex;
+    static inline Mutex s_mutex;
 };
 
 } // namespace zebbase

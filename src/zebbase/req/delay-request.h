@@ -8,6 +8,7 @@
 
 #include "zebbase/req/request.h"
 #include "zebbase/req/thread-pool.h"
+#include "zebbase/thread/mutex.h"
 #include "zebbase/time/time.h"
 
 #include <memory>
@@ -39,7 +40,7 @@ private:
     void DoStart() override;
     bool DoCancel() override;
 
-    std::mutex m_timerLock;
+    Mutex m_timerLock;
     void* m_timer = nullptr;
     TimerState m_state = TimerState::NotArmed;
     const Time m_delay;

@@ -1,8 +1,10 @@
 // An auto-reset event: Set lets one wait through and clears itself then. Any thread sets and waits.
 #pragma once
 
+#include "zebbase/thread/condition-variable.h"
+#include "zebbase/thread/mutex.h"
+
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 
 namespace zebbase {
@@ -18,7 +20,7 @@ public:
     {
         const std::scoped_lock lock(m_mutex);
         m_set = true;
-        m_changed.notify_one();
+        m_changed.NotifyOne();
     }
     void Reset()
     {
@@ -28,22 +30,22 @@ public:
     void Wait()
     {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_set; });
+        m_changed.Wait(lock, [this] { return m_set; });
         m_set = false;
     }
     // False when the time ran out first.
     bool WaitFor(std::chrono::milliseconds timeout)
     {
         std::unique_lock lock(m_mutex);
-        if (!m_changed.wait_for(lock, timeout, [this] { return m_set; }))
+        if (!m_changed.WaitFor(lock, timeout, [this] { return m_set; }))
             return false;
         m_set = false;
         return true;
     }
 
 private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
+    Mutex m_mutex;
+    ConditionVariable m_changed;
     bool m_set = false;
 };
 

@@ -2,14 +2,7 @@
 
 #include "zebbase/platform/thread.h"
 
-#include <pthread.h>
-
 namespace zebbase {
-
-RecursiveMutex::~RecursiveMutex()
-{
-    pthread_mutex_destroy(m_mutex.native_handle());
-}
 
 // Only the holder writes the owner, and a thread compares it only with its own id, which no other thread stores: a
 // thread always sees its own last store, so no ordering is needed.

@@ -4,19 +4,16 @@
 #pragma once
 
 #include "zebbase/base/non-copyable.h"
+#include "zebbase/thread/mutex.h"
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 
 namespace zebbase {
 
 class RecursiveMutex : NonCopyable {
 public:
     RecursiveMutex() = default;
-    // libstdc++ leaves a statically initialised pthread mutex undestroyed, and MinGW-w64's winpthreads then keeps the
-    // event handle that contention made for it.
-    ~RecursiveMutex();
 
     void lock();
     bool try_lock();
@@ -33,7 +30,7 @@ private:
     bool Reentered(uint32_t thread);
     void Entered(uint32_t thread);
 
-    std::mutex m_mutex;
+    Mutex m_mutex;
     std::atomic<uint32_t> m_owner{0};
     uint32_t m_depth = 0;
 };

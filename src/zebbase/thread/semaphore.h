@@ -1,8 +1,10 @@
 // A counting semaphore that hands counts between threads. Any thread acquires and releases.
 #pragma once
 
+#include "zebbase/thread/condition-variable.h"
+#include "zebbase/thread/mutex.h"
+
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
@@ -18,19 +20,19 @@ public:
     {
         const std::scoped_lock lock(m_mutex);
         m_count += count;
-        m_changed.notify_all();
+        m_changed.NotifyAll();
     }
     void Acquire()
     {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_count > 0; });
+        m_changed.Wait(lock, [this] { return m_count > 0; });
         --m_count;
     }
     // False when the time ran out first.
     bool AcquireFor(std::chrono::milliseconds timeout)
     {
         std::unique_lock lock(m_mutex);
-        if (!m_changed.wait_for(lock, timeout, [this] { return m_count > 0; }))
+        if (!m_changed.WaitFor(lock, timeout, [this] { return m_count > 0; }))
             return false;
         --m_count;
         return true;
@@ -45,8 +47,8 @@ public:
     }
 
 private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
+    Mutex m_mutex;
+    ConditionVariable m_changed;
     uint64_t m_count;
 };
 

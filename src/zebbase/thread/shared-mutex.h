@@ -1,19 +1,27 @@
-// A std::shared_mutex that is destroyed with its object. libstdc++ leaves a statically initialised pthread read-write
-// lock undestroyed, and MinGW-w64's winpthreads then keeps the two semaphores that it made for each one. Any thread.
+// A reader/writer lock over the system's slim lock: readers share it, a writer holds it alone. Waiting costs no handle,
+// and under Windows nothing is made or destroyed for it. Any thread; neither mode is recursive.
 #pragma once
 
-#include <pthread.h>
-
-#include <shared_mutex>
+#include "zebbase/base/non-copyable.h"
+#include "zebbase/platform/lock.h"
 
 namespace zebbase {
 
-class SharedMutex : public std::shared_mutex {
+class SharedMutex : NonCopyable {
 public:
-    SharedMutex() = default;
-    SharedMutex(const SharedMutex&) = delete;
-    SharedMutex& operator=(const SharedMutex&) = delete;
-    ~SharedMutex() { pthread_rwlock_destroy(static_cast<pthread_rwlock_t*>(native_handle())); }
+    constexpr SharedMutex() = default;
+    ~SharedMutex() { platform::Destroy(m_lock); }
+
+    void lock() { platform::LockExclusive(m_lock); }
+    bool try_lock() { return platform::TryLockExclusive(m_lock); }
+    void unlock() { platform::UnlockExclusive(m_lock); }
+
+    void lock_shared() { platform::LockShared(m_lock); }
+    bool try_lock_shared() { return platform::TryLockShared(m_lock); }
+    void unlock_shared() { platform::UnlockShared(m_lock); }
+
+private:
+    platform::SlimLock m_lock;
 };
 
 } // namespace zebbase

@@ -1,13 +1,15 @@
 #include "zebbase/thread/thread-hooks.h"
 
+#include "zebbase/thread/mutex.h"
+
 #include <mutex>
 
 namespace zebbase {
 
 namespace {
-std::mutex& HooksMutex()
+Mutex& HooksMutex()
 {
-    static std::mutex mutex;
+    static Mutex mutex;
     return mutex;
 }
 } // namespace

@@ -4,6 +4,7 @@
 #include "zebbase/time/time.h"
 
 #include "zebbase/platform/clock.h"
+#include "zebbase/thread/mutex.h"
 
 #include <atomic>
 #include <chrono>
@@ -26,7 +27,7 @@ struct Clock {
     ClockSlot slots[2];
     std::atomic<uint32_t> current{0};
     std::atomic<uint32_t> readers{0};
-    std::mutex calibration;
+    Mutex calibration;
 };
 
 Clock& TheClock()

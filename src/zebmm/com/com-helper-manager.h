@@ -16,6 +16,7 @@
 
 #include "zebbase/base/heap-stack-manager.h"
 #include "zebbase/text/char-stream.h"
+#include "zebbase/thread/recursive-mutex.h"
 #include "zebbase/time/time.h"
 #include "zebmm/com/com-functor.h"
 #include "zebmm/com/mta-event-handler-thread.h"
@@ -102,12 +103,12 @@ private:
     void RemoveGroup(UINT_PTR group); // under the timer lock
     ThreadInfoPtr Find(DWORD threadId) const;
 
-    mutable std::recursive_mutex m_tableMutex;
+    mutable zebbase::RecursiveMutex m_tableMutex;
     std::map<DWORD, ThreadInfoPtr> m_threads;
     std::atomic<LONG> m_objectTotal{0};
     zebmm::StatisticsRegistry* m_statistics = nullptr; // guarded by the table lock
 
-    std::recursive_mutex m_timerMutex;
+    zebbase::RecursiveMutex m_timerMutex;
     std::map<UINT_PTR, TimerGroup> m_groups;
     std::vector<StaTimer> m_staTimers; // in the order of registration
     UINT_PTR m_nextGroup = 0;

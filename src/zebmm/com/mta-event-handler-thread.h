@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "zebbase/thread/mutex.h"
 #include "zebbase/thread/thread.h"
 #include "zebbase/time/time.h"
 #include "zebmm/com/com-functor.h"
@@ -53,7 +54,7 @@ private:
     void RunDueTimers();
     void RunEvents();
 
-    std::mutex m_mutex;
+    zebbase::Mutex m_mutex;
     bool m_open = false;
     std::deque<ComFunctorPtr> m_events;
     std::vector<TimerPtr> m_timers;  // in due order

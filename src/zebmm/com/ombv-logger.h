@@ -8,6 +8,7 @@
 #include "comkit/ptr.h"
 #include "ombvopen.h"
 #include "zebbase/log/log-entry.h"
+#include "zebbase/thread/mutex.h"
 
 namespace zebmm::com {
 
@@ -24,7 +25,7 @@ public:
     static LONG HostLevel(std::int32_t level) noexcept;
 
 private:
-    std::mutex m_mutex;
+    zebbase::Mutex m_mutex;
     comkit::Ptr<IOpenLogger> m_logger;
 };
 

@@ -3,6 +3,8 @@
 // Every message goes to the handler installed once at construction.
 #pragma once
 
+#include "zebbase/thread/mutex.h"
+
 #include <windows.h>
 
 #include <functional>
@@ -43,7 +45,7 @@ private:
 
     std::wstring m_className;
     Handler m_handler;
-    mutable std::mutex m_mutex;
+    mutable zebbase::Mutex m_mutex;
     std::map<DWORD, HWND> m_windows;
 };
 

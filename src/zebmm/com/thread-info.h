@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "zebbase/thread/mutex.h"
 #include "zebmm/base/statistics-registry.h"
 #include "zebmm/com/com-functor.h"
 
@@ -42,7 +43,7 @@ struct ThreadInfo {
     std::vector<ComHelperBase*> helpers; // in the order of registration
     zebmm::CounterStatistic activeObjects{"Number of active COM Objects"};
 
-    std::mutex queueMutex;
+    zebbase::Mutex queueMutex;
     std::deque<ComFunctorPtr> queue;
     zebmm::CounterStatistic waitingEvents{"Number of events waiting to be sent to the respective thread"};
     zebmm::StatisticsRegistry* statistics = nullptr; // the registry that holds the counters, if any

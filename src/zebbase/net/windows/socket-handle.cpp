@@ -1,6 +1,7 @@
 #include "zebbase/net/windows/socket-handle.h"
 
 #include "zebbase/req/windows/pool-environment.h"
+#include "zebbase/thread/shared-mutex.h"
 
 #include <algorithm>
 #include <climits>
@@ -8,7 +9,7 @@
 
 namespace zebbase {
 
-void CloseTaken(std::shared_mutex& lock, std::uintptr_t& socket, void*& io, const IPoolClient* client)
+void CloseTaken(SharedMutex& lock, std::uintptr_t& socket, void*& io, const IPoolClient* client)
 {
     SOCKET taken;
     pool::Io* takenIo;

@@ -3,6 +3,7 @@
 
 #include "zebbase/net/end-point.h"
 #include "zebbase/req/thread-pool.h"
+#include "zebbase/thread/shared-mutex.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -20,7 +21,7 @@ struct Io;
 
 // Takes the socket and its pool object out with the lock held exclusively, so that nothing is issued on them any
 // more, and closes both as CloseSocketAndIo does; the client leaves the pool's list. Nothing when there was no socket.
-void CloseTaken(std::shared_mutex& lock, std::uintptr_t& socket, void*& io, const IPoolClient* client);
+void CloseTaken(SharedMutex& lock, std::uintptr_t& socket, void*& io, const IPoolClient* client);
 
 // The length of one WSABUF; a longer buffer is used as far as it can be.
 DWORD BufferLength(std::uint64_t length);

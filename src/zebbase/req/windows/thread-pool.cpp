@@ -2,6 +2,8 @@
 #include "zebbase/log/assert.h"
 #include "zebbase/log/log-dispatcher.h"
 #include "zebbase/req/windows/pool-environment.h"
+#include "zebbase/thread/mutex.h"
+#include "zebbase/thread/shared-mutex.h"
 
 #include <atomic>
 #include <chrono>
@@ -48,21 +50,21 @@ namespace {
 // completion, and the pool frees it only once that callback has returned, so a Stop just then would release it again
 // with the group's members. Wine does so, and fails an assertion that aborts the process when it is the last one.
 struct Pool {
-    std::shared_mutex lock;
+    SharedMutex lock;
     PTP_POOL pool = nullptr;
     PTP_CLEANUP_GROUP group = nullptr;
     TP_CALLBACK_ENVIRON environment{};
     TP_CALLBACK_ENVIRON ioEnvironment{};
     bool running = false;
 
-    std::mutex clientsLock;
+    Mutex clientsLock;
     std::map<const IPoolClient*, std::weak_ptr<IPoolClient>> clients;
     bool accepting = false;
 
     std::atomic<int64_t> operations{0};
 
     // The pool's threads, one handle for each thread that has run a callback, so that Stop can wait for them to end.
-    std::mutex threadsLock;
+    Mutex threadsLock;
     std::vector<HANDLE> threads;
     std::atomic<uint32_t> generation{1}; // changed under threadsLock
 
