@@ -16,7 +16,7 @@ public:
     bool try_lock() { return platform::TryLockExclusive(m_lock); }
     void unlock() { platform::UnlockExclusive(m_lock); }
 
-private:
+protected:
     friend class ConditionVariable;
 
     platform::SlimLock m_lock;
