@@ -2,7 +2,8 @@
 // streams H.264, H.265 and JPEG video and AAC and G.711 audio from one camera; a second forwards the raw events of
 // another camera; a third connects, streams, stops and disconnects in rounds on a thread of its own; a detector
 // finds the cameras that announce themselves. Each minute it prints what the DLL's heaps hold, the process's private
-// bytes, handles and threads, the frames of each stream and the events of that minute.
+// bytes, what the process heap and the C runtime's hold, handles and threads, the frames of each stream and the events
+// of that minute, and what it leaves out of those figures: the arrays that Wine's thread pool never frees.
 //
 //     soak-host MINUTES STREAM_URL EVENT_URL ROUND_URL
 //
@@ -11,14 +12,18 @@
 // messages whenever it waits; the rounds' thread is in the multithreaded apartment.
 #include <windows.h>
 
+#include <malloc.h>
 #include <ocidl.h>
 #include <shellapi.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,8 +48,13 @@ namespace {
 
 using comkit::Ptr;
 
-constexpr int kGrowthPercent = 5; // the bound on every figure's growth after the second minute
-constexpr int kSettledMinute = 2; // the first of the minutes that the end is held against
+// The bounds on the figures' growth after the second minute: a count may grow by 5%; bytes by so many a minute, which
+// a round's lost block (about 43 rounds a minute) or page exceeds several times over.
+constexpr int kGrowthPercent = 5;
+constexpr long long kHeapBytesAMinute = 1024;     // the DLL's heaps
+constexpr long long kOtherBytesAMinute = 2048;    // the process heap and the C runtime's
+constexpr long long kPrivateBytesAMinute = 65536; // every private page, the heaps' included
+constexpr int kSettledMinute = 2;                 // the first of the minutes that the end is held against
 // A figure's level over some minutes is its lowest value in them: one minute's figures may catch frames in flight, or
 // a segment of the DLL's segment heap (8 MiB and a little more), which it takes when its other segments have no room
 // and gives back only once the segment is empty, and which has stayed for six minutes in a row. A level spans ten
@@ -235,11 +245,149 @@ private:
 
 // What the process uses.
 struct Figures {
-    long long heapBytes = 0; // allocated in both of the DLL's heaps
-    long long privateBytes = 0;
+    long long heapBytes = 0;    // allocated in both of the DLL's heaps
+    long long privateBytes = 0; // less what Wine's thread pool keeps (below)
+    long long otherHeaps = 0;   // in use in the process heap and the C runtime's, less the same and the DLL's segments
     long long handles = 0;
     long long threads = 0;
+    long long poolBytes = 0; // what Wine's thread pool keeps, left out of the two figures above
+    long long poolBlocks = 0;
+    long long poolObjects = 0;
 };
+
+// Wine's thread pool never frees a pool I/O object's array of completions: TpAllocIoCompletion allocates it on the
+// process heap, the pool's I/O thread doubles it as completions queue, and releasing the object frees the object
+// alone. Each socket of the DLL leaves one array behind, 192 bytes when no completion queued and up to a few
+// kilobytes when many did, so the private bytes grow with the sockets that the rounds open, by more than 100 KiB a
+// minute. Windows keeps no such array. The soak counts the pool I/O objects that the DLL makes, by standing in for
+// CreateThreadpoolIo in its import table, and leaves out of its figures at most that many blocks of the process heap,
+// the largest of those that can be such an array: 24-byte completions (an IO_STATUS_BLOCK and the completion's
+// value), a power of two of them and at least four. Blocks of that size beyond the count stay in, so a block of ours
+// that the process heap loses each round still shows, whatever its size, as do the blocks that BSTRs and the COM
+// task allocator take from that heap.
+constexpr long long kCompletionBytes = sizeof(IO_STATUS_BLOCK) + sizeof(ULONG_PTR);
+constexpr long long kFewestCompletions = 4;
+
+using CreateIo = PTP_IO(WINAPI*)(HANDLE, PTP_WIN32_IO_CALLBACK, PVOID, PTP_CALLBACK_ENVIRON);
+CreateIo g_createIo = nullptr;
+std::atomic<long long> g_poolObjects{0};
+
+PTP_IO WINAPI CountedCreateIo(HANDLE file, PTP_WIN32_IO_CALLBACK callback, PVOID context, PTP_CALLBACK_ENVIRON env)
+{
+    const PTP_IO io = g_createIo(file, callback, context, env);
+    if (io)
+        g_poolObjects.fetch_add(1);
+    return io;
+}
+
+// Puts CountedCreateIo in the module's import of CreateThreadpoolIo; false when the module imports no such function.
+bool CountPoolObjects(const wchar_t* module)
+{
+    auto* const base = reinterpret_cast<unsigned char*>(GetModuleHandleW(module));
+    if (!base)
+        return false;
+    const auto* const nt =
+        reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const auto& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (imports.VirtualAddress == 0)
+        return false;
+    for (auto* library = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+         library->Name != 0; ++library) {
+        const auto* name = reinterpret_cast<const IMAGE_THUNK_DATA*>(
+            base + (library->OriginalFirstThunk ? library->OriginalFirstThunk : library->FirstThunk));
+        auto* slot = reinterpret_cast<IMAGE_THUNK_DATA*>(base + library->FirstThunk);
+        for (; name->u1.AddressOfData != 0; ++name, ++slot) {
+            if (IMAGE_SNAP_BY_ORDINAL(name->u1.Ordinal) ||
+                std::strcmp(reinterpret_cast<const char*>(
+                                reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + name->u1.AddressOfData)->Name),
+                            "CreateThreadpoolIo") != 0)
+                continue;
+            DWORD protection = 0;
+            if (!VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, PAGE_READWRITE, &protection))
+                return false;
+            g_createIo = reinterpret_cast<CreateIo>(slot->u1.Function);
+            slot->u1.Function = reinterpret_cast<ULONG_PTR>(&CountedCreateIo);
+            VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, protection, &protection);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CanBeCompletionArray(long long bytes)
+{
+    if (bytes % kCompletionBytes != 0)
+        return false;
+    const long long count = bytes / kCompletionBytes;
+    return count >= kFewestCompletions && (count & (count - 1)) == 0;
+}
+
+// Calls block with the size of each block in use in the heap, and the bytes that it takes with the heap's own.
+void WalkHeap(HANDLE heap, const std::function<void(long long bytes, long long footprint)>& block)
+{
+    if (!HeapLock(heap))
+        return;
+    PROCESS_HEAP_ENTRY entry{};
+    while (HeapWalk(heap, &entry)) {
+        if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY)
+            block(static_cast<long long>(entry.cbData), static_cast<long long>(entry.cbData) + entry.cbOverhead);
+    }
+    HeapUnlock(heap);
+}
+
+// A segment of the DLL's segment heap: a little more than 8 MiB, taken with malloc. Its bytes are in heapBytes.
+constexpr long long kSegmentBytes = 8 << 20;
+
+// The bytes in use in the process heap less the pool's arrays and the DLL's segments, and the bytes that those arrays
+// take with the heap's headers.
+struct ProcessHeap {
+    long long otherBytes = 0;
+    long long poolBytes = 0;
+    long long poolBlocks = 0;
+};
+
+ProcessHeap WalkProcessHeap(long long poolObjects)
+{
+    struct Block {
+        long long bytes;
+        long long footprint;
+    };
+    ProcessHeap heap;
+    std::vector<Block> arrays;
+    WalkHeap(GetProcessHeap(), [&](long long bytes, long long footprint) {
+        if (CanBeCompletionArray(bytes))
+            arrays.push_back({bytes, footprint});
+        else if (bytes < kSegmentBytes)
+            heap.otherBytes += bytes;
+    });
+    const auto pool = static_cast<std::ptrdiff_t>(std::min<std::size_t>(arrays.size(), poolObjects));
+    std::partial_sort(arrays.begin(), arrays.begin() + pool, arrays.end(),
+                      [](const Block& a, const Block& b) { return a.bytes > b.bytes; });
+    for (std::ptrdiff_t at = 0; at < static_cast<std::ptrdiff_t>(arrays.size()); ++at) {
+        if (at >= pool) {
+            heap.otherBytes += arrays[at].bytes;
+            continue;
+        }
+        heap.poolBytes += arrays[at].footprint;
+        ++heap.poolBlocks;
+    }
+    return heap;
+}
+
+// The bytes in use in the C runtime's heap, where the host, and the libraries that the DLL links, allocate with
+// malloc, less the DLL's segments; 0 where that heap is the process heap.
+long long CrtHeapBytes()
+{
+    const auto heap = reinterpret_cast<HANDLE>(_get_heap_handle());
+    long long total = 0;
+    if (heap == GetProcessHeap())
+        return total;
+    WalkHeap(heap, [&](long long bytes, long long) {
+        if (bytes < kSegmentBytes)
+            total += bytes;
+    });
+    return total;
+}
 
 // Adds the bytes of a heap's line of the core's report: "NAME   N allocations, Bb allocated memory, ...".
 long long HeapBytes(const std::wstring& report, const wchar_t* name)
@@ -279,7 +427,12 @@ Figures Measure(IOpenTQVCore* core)
         figures.heapBytes = HeapBytes(text, L"m_defaultHeap:") + HeapBytes(text, L"m_segmentHeap:");
     }
     SysFreeString(report);
-    figures.privateBytes = PrivateBytes();
+    figures.poolObjects = g_poolObjects.load();
+    const auto processHeap = WalkProcessHeap(figures.poolObjects);
+    figures.poolBytes = processHeap.poolBytes;
+    figures.poolBlocks = processHeap.poolBlocks;
+    figures.privateBytes = PrivateBytes() - processHeap.poolBytes;
+    figures.otherHeaps = processHeap.otherBytes + CrtHeapBytes();
     figures.handles = test::OpenHandles();
     figures.threads = test::OwnThreads();
     return figures;
@@ -380,19 +533,30 @@ Figures Level(const std::vector<Figures>& minutes, std::size_t first, std::size_
     for (std::size_t at = first + 1; at < first + count; ++at) {
         level.heapBytes = std::min(level.heapBytes, minutes[at].heapBytes);
         level.privateBytes = std::min(level.privateBytes, minutes[at].privateBytes);
+        level.otherHeaps = std::min(level.otherHeaps, minutes[at].otherHeaps);
         level.handles = std::min(level.handles, minutes[at].handles);
         level.threads = std::min(level.threads, minutes[at].threads);
     }
     return level;
 }
 
-bool Grew(const wchar_t* name, long long settled, long long end)
+bool Grew(const wchar_t* name, long long settled, long long end, long long bound)
 {
-    const long long bound = settled + settled * kGrowthPercent / 100;
     if (end <= bound)
         return false;
     std::wprintf(L"soak: %ls grew from %lld to %lld, above the bound of %lld\n", name, settled, end, bound);
     return true;
+}
+
+bool CountGrew(const wchar_t* name, long long settled, long long end)
+{
+    return Grew(name, settled, end, settled + settled * kGrowthPercent / 100);
+}
+
+// minutes: from the first minute of the settled level to the first of the end's, over which a steady leak shows.
+bool BytesGrew(const wchar_t* name, long long settled, long long end, long long perMinute, long long minutes)
+{
+    return Grew(name, settled, end, settled + perMinute * minutes);
 }
 
 int Soak(int minutes, const std::wstring& streamUrl, const std::wstring& eventUrl, const std::wstring& roundUrl)
@@ -402,6 +566,11 @@ int Soak(int minutes, const std::wstring& streamUrl, const std::wstring& eventUr
         comkit::Make<host::Core>(std::make_shared<host::Faults>(), host::Core::MadeBuffers::Forgotten);
     if (!core || FAILED(core->Startup(hostCore.Get())))
         return std::fwprintf(stderr, L"soak: the DLL is not registered or its core did not start\n"), 1;
+    if (!CountPoolObjects(L"onviftqv.dll")) {
+        std::fwprintf(stderr, L"soak: the DLL imports no CreateThreadpoolIo, so the pool's arrays can't be told\n");
+        core->Shutdown();
+        return 1;
+    }
     int status = 0;
     {
         const auto streamConnect = host::CreateByProgId<IOpenDeviceConnect>(L"RVK.ONVIF.DeviceProxy");
@@ -450,13 +619,18 @@ int Soak(int minutes, const std::wstring& streamUrl, const std::wstring& eventUr
             const auto level = LevelMinutes(minutes);
             // The two levels never share a minute, so a soak shorter than both judges the streams only.
             const bool judgesGrowth = static_cast<std::size_t>(minutes) >= kSettledMinute - 1 + 2 * level;
-            if (judgesGrowth)
-                std::wprintf(L"soak: %d minutes; fails when a stream has a minute without frames, or when the DLL's "
-                             L"heap bytes, private bytes, handles or threads grow by more than %d%% from their lowest "
-                             L"in minutes %d to %d to their lowest in the last %zu\n",
-                             minutes, kGrowthPercent, kSettledMinute, kSettledMinute + static_cast<int>(level) - 1,
-                             level);
-            else
+            if (judgesGrowth) {
+                std::wprintf(L"soak: %d minutes; fails when a stream has a minute without frames, or when a figure "
+                             L"grows from its lowest in minutes %d to %d to its lowest in the last %zu by more than: "
+                             L"the DLL's heap bytes %lld B a minute, the other heaps' bytes %lld B a minute, private "
+                             L"bytes %lld B a minute, handles or threads %d%%\n",
+                             minutes, kSettledMinute, kSettledMinute + static_cast<int>(level) - 1, level,
+                             kHeapBytesAMinute, kOtherBytesAMinute, kPrivateBytesAMinute, kGrowthPercent);
+                std::wprintf(L"soak: private bytes and the process heap leave out the arrays of completions that "
+                             L"Wine's thread pool allocates there for each pool I/O object and never frees, which "
+                             L"grow with the sockets opened; Windows keeps none. The other heaps' bytes leave out "
+                             L"the DLL's segments, which its heap bytes count\n");
+            } else
                 std::wprintf(L"soak: %d minutes; fails when a stream has a minute without frames (a soak judges "
                              L"growth from %d minutes on)\n",
                              minutes, kSettledMinute + 1);
@@ -472,8 +646,9 @@ int Soak(int minutes, const std::wstring& streamUrl, const std::wstring& eventUr
                 rounds.Resume();
                 std::wstring line =
                     L"minute " + std::to_wstring(minute) + L": heap " + std::to_wstring(figures.heapBytes) +
-                    L" B, private " + std::to_wstring(figures.privateBytes) + L" B, handles " +
-                    std::to_wstring(figures.handles) + L", threads " + std::to_wstring(figures.threads) + L"; frames";
+                    L" B, private " + std::to_wstring(figures.privateBytes) + L" B, other heaps " +
+                    std::to_wstring(figures.otherHeaps) + L" B, handles " + std::to_wstring(figures.handles) +
+                    L", threads " + std::to_wstring(figures.threads) + L"; frames";
                 bool stopped = false;
                 for (auto& stream : streams) {
                     const auto frames = stream.live->Frames();
@@ -485,7 +660,9 @@ int Soak(int minutes, const std::wstring& streamUrl, const std::wstring& eventUr
                 line += L"; events " + std::to_wstring(eventCount - lastEvents) + L"; rounds " +
                         std::to_wstring(rounds.Done()) + L" (" + std::to_wstring(rounds.Failed()) +
                         L" failed); devices found " + std::to_wstring(devices->Found()) + L", lost " +
-                        std::to_wstring(devices->Lost());
+                        std::to_wstring(devices->Lost()) + L"; left out: Wine's pool arrays, " +
+                        std::to_wstring(figures.poolBytes) + L" B in " + std::to_wstring(figures.poolBlocks) +
+                        L" blocks for " + std::to_wstring(figures.poolObjects) + L" pool I/O objects";
                 lastEvents = eventCount;
                 std::wprintf(L"%ls\n", line.c_str());
                 std::fflush(stdout);
@@ -498,10 +675,14 @@ int Soak(int minutes, const std::wstring& streamUrl, const std::wstring& eventUr
                 if (minute == minutes && judgesGrowth) {
                     const auto settled = Level(history, kSettledMinute - 1, level);
                     const auto end = Level(history, history.size() - level, level);
-                    status |= Grew(L"the heap bytes", settled.heapBytes, end.heapBytes);
-                    status |= Grew(L"the private bytes", settled.privateBytes, end.privateBytes);
-                    status |= Grew(L"the handles", settled.handles, end.handles);
-                    status |= Grew(L"the threads", settled.threads, end.threads);
+                    const auto apart = static_cast<long long>(history.size() - level - (kSettledMinute - 1));
+                    status |= BytesGrew(L"the heap bytes", settled.heapBytes, end.heapBytes, kHeapBytesAMinute, apart);
+                    status |= BytesGrew(L"the private bytes", settled.privateBytes, end.privateBytes,
+                                        kPrivateBytesAMinute, apart);
+                    status |= BytesGrew(L"the other heaps' bytes", settled.otherHeaps, end.otherHeaps,
+                                        kOtherBytesAMinute, apart);
+                    status |= CountGrew(L"the handles", settled.handles, end.handles);
+                    status |= CountGrew(L"the threads", settled.threads, end.threads);
                 }
             }
         }
