@@ -48,8 +48,9 @@ namespace {
 
 using comkit::Ptr;
 
-// The bounds on the figures' growth after the second minute: a count may grow by 5%; bytes by so many a minute, which
-// a round's lost block (about 43 rounds a minute) or page exceeds several times over.
+// The bounds on the figures' growth after the second minute: a count may grow by 5%; bytes by so many a minute. The
+// rounds run about 43 times a minute, so 100 bytes lost in each exceed the heaps' bounds at least twice over, and a
+// page lost in each the private bytes' bound.
 constexpr int kGrowthPercent = 5;
 constexpr long long kHeapBytesAMinute = 1024;     // the DLL's heaps
 constexpr long long kOtherBytesAMinute = 2048;    // the process heap and the C runtime's
@@ -637,6 +638,7 @@ int Soak(int minutes, const std::wstring& streamUrl, const std::wstring& eventUr
             std::fflush(stdout);
             Rounds rounds(roundUrl);
             std::vector<Figures> history;
+            history.reserve(static_cast<std::size_t>(minutes)); // so that the host's own bytes don't grow in between
             std::uint64_t lastEvents = events->Events();
             const ULONGLONG start = GetTickCount64();
             for (int minute = 1; minute <= minutes && !host::StopAsked(); ++minute) {
