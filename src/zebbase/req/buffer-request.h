@@ -6,8 +6,9 @@
 //
 // Cancel does not abort a read: a cancelled stream, and any meta request waiting on it, ends only when its socket is
 // closed. A read aborted by the close stops the stream; once no read is left it ends Cancelled, or Failed with the
-// first failing read's error. Data received before that read is still delivered; data after it is dropped. Once
-// Cancel has returned no read is issued, so a Close that follows it aborts every read there is.
+// first failing read's error. A read that cannot even be issued fails like one that the socket failed. Data received
+// before that read is still delivered; data after it is dropped. Once Cancel has returned no read is issued, so a
+// Close that follows it aborts every read there is.
 //
 // Threads: reads complete on pool threads and serialise on the request's mutex, which guards every field here. The
 // consumer's callback runs without it. A chunk may be released on any thread; that re-arms its buffer. A re-armed
@@ -28,11 +29,13 @@
 #include "zebbase/log/assert.h"
 #include "zebbase/req/async-io-callback.h"
 #include "zebbase/req/enum-request.h"
+#include "zebbase/req/error-category.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -311,7 +314,9 @@ private:
         return true;
     }
 
-    // The poster's loop, without the mutex: issues the listed reads one after another until none is left.
+    // The poster's loop, without the mutex: issues the listed reads one after another until none is left. It runs
+    // inside Start and inside a chunk's release, so it throws nothing: a read that cannot be issued (its failure could
+    // not even be posted) will never complete, and fails here instead, which stops the stream.
     void PostListed()
     {
         for (;;) {
@@ -328,10 +333,34 @@ private:
                     m_listedLast = nullptr;
                 m_issuing.store(true, std::memory_order_relaxed);
             }
-            // The read holds the stream until it completes; the entry's chunk is not released before that either.
-            P::Receive(*m_socket, entry->m_poolIndex, *entry, *entry->m_data);
+            std::error_code failure;
+            try {
+                // The read holds the stream until it completes; the entry's chunk is not released before that either.
+                P::Receive(*m_socket, entry->m_poolIndex, *entry, *entry->m_data);
+            } catch (...) {
+                failure = IssueFailure(std::current_exception());
+            }
+            // Cleared before a failure is reported, since the consumer may cancel from the dispatch that follows.
             m_issuing.store(false, std::memory_order_release);
+            if (failure) {
+                entry->m_error = failure;
+                OnEntryCompleted(*entry, EntryState::Failed);
+            }
         }
+    }
+
+    static std::error_code IssueFailure(const std::exception_ptr& thrown)
+    {
+        try {
+            std::rethrow_exception(thrown);
+        } catch (const std::system_error& error) {
+            if (error.code())
+                return error.code();
+        } catch (const std::bad_alloc&) {
+            return std::make_error_code(std::errc::not_enough_memory);
+        } catch (...) {
+        }
+        return MakeError(ErrorCode::RequestFailed);
     }
 
     // Under the mutex, once the reads are stopped: the listed reads will never be issued, so they end here as
