@@ -485,6 +485,77 @@ TEST(BufferRequest, AReArmedReadThatCannotBeIssuedEndsTheStreamAndNothingThrowsF
     }
 }
 
+TEST(BufferRequest, NoDataOfAReadIssuedAfterAFailedOrAbortedOneReachesTheConsumer)
+{
+    // Read 1 ends without data, before or after reads issued later bring theirs; a byte stream must not go on past
+    // that gap, also when a later read ends the same way first.
+    const struct {
+        uint32_t code;
+        Status status;
+    } ends[] = {{995, Status::Cancelled}, {10054, Status::Failed}, {0, Status::Failed}};
+    const struct {
+        int read;
+        bool data;
+    } orders[][3] = {
+        {{2, true}, {1, false}, {3, true}},
+        {{1, false}, {2, true}, {3, true}},
+        {{3, false}, {2, true}, {1, false}},
+        {{1, false}, {3, false}, {2, true}},
+    };
+    for (const auto& [code, status] : ends) {
+        for (const auto& order : orders) {
+            test::FakeSocket socket;
+            auto stream = Stream(socket, 3);
+            Consumer consumer;
+            stream->Start(consumer.Callback(stream));
+            const test::FakeSocket::Read reads[] = {*socket.Take(0), *socket.Take(0), *socket.Take(0)};
+            std::string steps;
+            for (const auto& [read, data] : order) {
+                test::FakeSocket::Deliver(reads[read - 1], data ? "late" : "", data ? 0 : code);
+                steps += std::to_string(read) + (data ? "d " : "e ");
+            }
+            EXPECT_EQ(consumer.text, "") << code << ": " << steps;
+            EXPECT_EQ(consumer.finalStatus, status) << code << ": " << steps;
+            EXPECT_EQ(consumer.finalCalls, 1);
+        }
+    }
+}
+
+// One thread completes read 2 with data while another closes, which aborts read 1, in every other round after a
+// Cancel; whichever comes first, read 2's data must never reach the consumer, and the stream ends once.
+TEST(BufferRequest, AReadCompletingWhileTheStreamIsClosedNeverDeliversPastTheAbortedOne)
+{
+    constexpr int rounds = 1000;
+    int delivered = 0, wrongEnds = 0;
+    for (int round = 0; round < rounds; ++round) {
+        test::FakeSocket socket;
+        auto stream = Stream(socket, 2);
+        Consumer consumer;
+        stream->Start(consumer.Callback(stream));
+        const auto second = socket.Take(1);
+        std::atomic<bool> go = false;
+        std::thread completion([&] {
+            while (!go)
+                std::this_thread::yield();
+            test::FakeSocket::Deliver(*second, "late");
+        });
+        std::thread owner([&] {
+            while (!go)
+                std::this_thread::yield();
+            if (round % 2)
+                stream->Cancel();
+            socket.Close();
+        });
+        go = true;
+        completion.join();
+        owner.join();
+        delivered += consumer.text != "";
+        wrongEnds += consumer.finalCalls != 1 || consumer.finalStatus != Status::Cancelled;
+    }
+    EXPECT_EQ(delivered, 0) << "rounds in which data after the aborted read was delivered, of " << rounds;
+    EXPECT_EQ(wrongEnds, 0);
+}
+
 // One thread lets a chunk go, whose re-armed read cannot be issued, while another cancels and closes: Cancel always
 // returns, and the stream ends once, Failed when the read was tried and Cancelled when Cancel stopped it first.
 TEST(BufferRequest, AReArmThatCannotBeIssuedRacingCancelNeverHangsIt)
