@@ -148,6 +148,22 @@ TEST(BufferRequest, CancelWaitsForTheReadsAndAnAbortWithoutCancelEndsItToo)
     }
 }
 
+TEST(BufferRequest, CancelDropsWhatTheConsumerHasNotSeenAndEveryReadIssuedAfterIt)
+{
+    test::FakeSocket socket;
+    auto stream = Stream(socket, 3);
+    Consumer consumer;
+    stream->Start(consumer.Callback(stream));
+    socket.Complete(1, "b");
+    stream->Cancel();
+    // Read 1 was issued before the chunk that Cancel dropped and still delivers; read 3 would follow the gap.
+    socket.Complete(0, "a");
+    socket.Complete(0, "c");
+    EXPECT_EQ(consumer.text, "a");
+    EXPECT_EQ(consumer.finalStatus, Status::Cancelled);
+    EXPECT_EQ(consumer.finalCalls, 1);
+}
+
 TEST(BufferRequest, NoEntryHoldsAChunkOrTheStreamOnceItHasEnded)
 {
     test::FakeSocket socket;
