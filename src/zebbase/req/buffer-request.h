@@ -6,8 +6,10 @@
 //
 // Cancel does not abort a read: a cancelled stream, and any meta request waiting on it, ends only when its socket is
 // closed. A read aborted by the close stops the stream; once no read is left it ends Cancelled, or Failed with the
-// first failing read's error. Data received before that read is still delivered; data after it is dropped. Once
-// Cancel has returned no read is issued, so a Close that follows it aborts every read there is.
+// first failing read's error. A read that cannot even be issued fails like one that the socket failed. Data received
+// before the first failed or aborted read of a pool is still delivered; data of any read issued after it is dropped,
+// whenever it arrives, so that a byte stream never goes on past a gap. Once Cancel has returned no read is issued, so
+// a Close that follows it aborts every read there is.
 //
 // Threads: reads complete on pool threads and serialise on the request's mutex, which guards every field here. The
 // consumer's callback runs without it. A chunk may be released on any thread; that re-arms its buffer. A re-armed
@@ -28,11 +30,13 @@
 #include "zebbase/log/assert.h"
 #include "zebbase/req/async-io-callback.h"
 #include "zebbase/req/enum-request.h"
+#include "zebbase/req/error-category.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -234,8 +238,10 @@ protected:
                 for (size_t i = 0; i < pool.count; ++i) {
                     auto& entry = pool.entries[i];
                     const bool current = this->m_hasCurrent && &pool == m_currentPool && pool.cursor == i + 1;
-                    if (entry.m_state == EntryState::Received && !current && entry.m_data)
+                    if (entry.m_state == EntryState::Received && !current && entry.m_data) {
                         dropped.push_back(std::move(entry.m_data));
+                        MarkGap(pool, entry.m_sequence, dropped);
+                    }
                 }
             ended = m_outstanding == 0;
         }
@@ -280,6 +286,7 @@ private:
         size_t cursor = 0;                                  // index + 1 of the entry last delivered
         uint64_t lastDelivered = 0;
         uint64_t nextSequence = 1;
+        uint64_t gap = 0; // the lowest number of a read whose data will never come; 0 while there is none
     };
 
     // Under the mutex: numbers the entry's next read and lists it for the poster.
@@ -311,7 +318,9 @@ private:
         return true;
     }
 
-    // The poster's loop, without the mutex: issues the listed reads one after another until none is left.
+    // The poster's loop, without the mutex: issues the listed reads one after another until none is left. It runs
+    // inside Start and inside a chunk's release, so it throws nothing: a read that cannot be issued (its failure could
+    // not even be posted) will never complete, and fails here instead, which stops the stream.
     void PostListed()
     {
         for (;;) {
@@ -328,10 +337,34 @@ private:
                     m_listedLast = nullptr;
                 m_issuing.store(true, std::memory_order_relaxed);
             }
-            // The read holds the stream until it completes; the entry's chunk is not released before that either.
-            P::Receive(*m_socket, entry->m_poolIndex, *entry, *entry->m_data);
+            std::error_code failure;
+            try {
+                // The read holds the stream until it completes; the entry's chunk is not released before that either.
+                P::Receive(*m_socket, entry->m_poolIndex, *entry, *entry->m_data);
+            } catch (...) {
+                failure = IssueFailure(std::current_exception());
+            }
+            // Cleared before a failure is reported, since the consumer may cancel from the dispatch that follows.
             m_issuing.store(false, std::memory_order_release);
+            if (failure) {
+                entry->m_error = failure;
+                OnEntryCompleted(*entry, EntryState::Failed);
+            }
         }
+    }
+
+    static std::error_code IssueFailure(const std::exception_ptr& thrown)
+    {
+        try {
+            std::rethrow_exception(thrown);
+        } catch (const std::system_error& error) {
+            if (error.code())
+                return error.code();
+        } catch (const std::bad_alloc&) {
+            return std::make_error_code(std::errc::not_enough_memory);
+        } catch (...) {
+        }
+        return MakeError(ErrorCode::RequestFailed);
     }
 
     // Under the mutex, once the reads are stopped: the listed reads will never be issued, so they end here as
@@ -376,22 +409,19 @@ private:
                 self = std::move(m_self);
             switch (state) {
             case EntryState::Failed:
-                m_stopped = true;
-                DropListed(later, self);
-                dropped = std::move(entry.m_data);
                 if (m_failure.value() == 0 || entry.m_sequence < m_failedSequence) {
                     m_failure = entry.m_error;
                     m_failedSequence = entry.m_sequence;
-                    DropReceivedAfter(pool, later);
                 }
-                break;
+                [[fallthrough]];
             case EntryState::Aborted:
                 m_stopped = true;
                 DropListed(later, self);
                 dropped = std::move(entry.m_data);
+                MarkGap(pool, entry.m_sequence, later);
                 break;
             case EntryState::Received:
-                if (m_failure.value() != 0 && entry.m_sequence > m_failedSequence)
+                if (pool.gap != 0 && entry.m_sequence > pool.gap)
                     dropped = std::move(entry.m_data);
                 break;
             default:
@@ -402,11 +432,16 @@ private:
         this->Dispatch();
     }
 
-    void DropReceivedAfter(Pool& pool, std::vector<std::shared_ptr<Item>>& dropped)
+    // Under the mutex: the data of the read with that number never comes, so neither may any read issued after it in
+    // the pool; what they have received is dropped, and what they receive later is dropped on arrival.
+    void MarkGap(Pool& pool, uint64_t sequence, std::vector<std::shared_ptr<Item>>& dropped)
     {
+        if (pool.gap != 0 && pool.gap <= sequence)
+            return;
+        pool.gap = sequence;
         for (size_t i = 0; i < pool.count; ++i) {
             auto& entry = pool.entries[i];
-            if (entry.m_state == EntryState::Received && entry.m_sequence > m_failedSequence && entry.m_data)
+            if (entry.m_state == EntryState::Received && entry.m_sequence > sequence && entry.m_data)
                 dropped.push_back(std::move(entry.m_data));
         }
     }

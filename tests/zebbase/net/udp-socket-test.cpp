@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -27,6 +28,12 @@ constexpr std::uint64_t BufferSize = 1520;
 EndPoint Loopback(std::uint16_t port)
 {
     return {IPAddress(std::string("127.0.0.1")), port};
+}
+
+// A socket may send to it only once it has been given leave to broadcast, which ours never are.
+EndPoint Broadcast()
+{
+    return {IPAddress(std::string("255.255.255.255")), 9};
 }
 
 struct Datagram {
@@ -279,7 +286,8 @@ std::int64_t ProcessHeapBytes()
 // A socket closed while its reads are pending leaves nothing of itself in the system's records once they have ended:
 // the pool object of a socket may be closed only when no operation on it is outstanding, and one closed earlier is
 // never freed under Wine (about 340 bytes a socket here). Wine keeps a small record of every pool object that had
-// completions, 96 bytes for a socket's few reads, so the bound allows a little more than that.
+// completions, 96 bytes for a socket's few reads, so the bound allows a little more than that. Each socket has also
+// had a send refused at once, which must not count as outstanding.
 TEST_F(UDPSocketTest, LeavesNothingBehindWhenClosedWithReadsPending)
 {
     constexpr int Sockets = 100;
@@ -296,6 +304,10 @@ TEST_F(UDPSocketTest, LeavesNothingBehindWhenClosedWithReadsPending)
         write->Start(nullptr);
         write->Wait();
         EXPECT_EQ(receiver.Wait(1).size(), 1u);
+        const auto refused = socket->ReqWrite(Broadcast(), hello.data(), hello.size());
+        refused->Start(nullptr);
+        refused->Wait();
+        EXPECT_EQ(refused->GetResult()->transferred, 0u);
         EXPECT_EQ(receiver.Stop(), Status::Cancelled);
     };
     for (int i = 0; i < 10; ++i)
@@ -305,6 +317,67 @@ TEST_F(UDPSocketTest, LeavesNothingBehindWhenClosedWithReadsPending)
         cycle();
     const auto grown = ProcessHeapBytes() - before;
     EXPECT_LE(grown, BoundPerSocket * Sockets) << grown / Sockets << " bytes a socket";
+}
+
+// A read that ends with an error once its socket is closed was cut off by the close, whatever code the system gives:
+// it is an abort, so that the stream arms no more, and never a datagram. On an open socket the same error is an empty
+// datagram and the stream goes on.
+TEST_F(UDPSocketTest, AReadEndingWithAnErrorAfterTheCloseIsAnAbortNotADatagram)
+{
+    using Outcome = UDPSocket::ReadOutcome;
+    const auto socket = std::dynamic_pointer_cast<UDPSocket>(Plain(Loopback(test::ScriptedPeer::UnusedPort())));
+    ASSERT_TRUE(socket);
+    const struct {
+        bool closed;
+        std::uint32_t ioResult;
+        Outcome outcome;
+        std::uint64_t transferred;
+    } cases[] = {
+        {false, 0, Outcome::Received, 7},
+        {false, ERROR_MORE_DATA, Outcome::Received, 7},
+        {false, WSAECONNRESET, Outcome::Received, 7},
+        {false, ERROR_OPERATION_ABORTED, Outcome::Aborted, 0},
+        {false, WSAENOTSOCK, Outcome::Aborted, 0},
+        {true, 0, Outcome::Received, 7},
+        {true, ERROR_MORE_DATA, Outcome::Received, 7},
+        {true, WSAECONNRESET, Outcome::Aborted, 0},
+        {true, ERROR_CONNECTION_ABORTED, Outcome::Aborted, 0},
+        {true, ERROR_OPERATION_ABORTED, Outcome::Aborted, 0},
+    };
+    std::uint8_t bytes[16] = {};
+    for (const auto& [closed, ioResult, outcome, transferred] : cases) {
+        if (closed)
+            socket->Close();
+        UDPData item;
+        item.data = bytes;
+        item.length = sizeof bytes;
+        EXPECT_EQ(socket->CompleteRead(ioResult, 7, item), outcome) << ioResult << (closed ? " closed" : " open");
+        EXPECT_EQ(item.transferred, transferred) << ioResult;
+        EXPECT_EQ(item.truncated, ioResult == ERROR_MORE_DATA) << ioResult;
+    }
+}
+
+// A send that the system refuses at once ends as a failed send does, on a pool thread, and leaves nothing for the
+// runtime's shutdown to wait for.
+TEST_F(UDPSocketTest, ShutdownReturnsAfterSendsThatFailedAtOnce)
+{
+    const auto socket = Plain(Loopback(test::ScriptedPeer::UnusedPort()));
+    ASSERT_TRUE(socket);
+    // The broadcast address without the socket's leave to broadcast, and an address of the other family.
+    const EndPoint destinations[] = {Broadcast(), {IPAddress(std::string("::1")), 9}};
+    const std::string hello = "hello";
+    const auto thread = std::this_thread::get_id();
+    for (const auto& destination : destinations) {
+        std::atomic<bool> elsewhere = false;
+        const auto write = socket->ReqWrite(destination, hello.data(), hello.size());
+        write->Start([&](const std::shared_ptr<IRequest>&) { elsewhere = std::this_thread::get_id() != thread; });
+        write->Wait();
+        EXPECT_EQ(write->GetStatus(), Status::Succeeded);
+        EXPECT_EQ(write->GetResult()->transferred, 0u) << destination.GetAddress().ToStringA();
+        EXPECT_TRUE(elsewhere);
+    }
+    socket->Close();
+    EXPECT_TRUE(StopRuntimeWithin(std::chrono::seconds(30))) << "Shutdown still waits for an operation";
 }
 
 TEST_F(UDPSocketTest, MakesNoSocketForAnInvalidEndPoint)

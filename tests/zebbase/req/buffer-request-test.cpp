@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 using zebbase::Status;
@@ -145,6 +146,22 @@ TEST(BufferRequest, CancelWaitsForTheReadsAndAnAbortWithoutCancelEndsItToo)
         EXPECT_EQ(consumer.finalStatus, Status::Cancelled);
         EXPECT_EQ(socket.PendingReads(), 0u);
     }
+}
+
+TEST(BufferRequest, CancelDropsWhatTheConsumerHasNotSeenAndEveryReadIssuedAfterIt)
+{
+    test::FakeSocket socket;
+    auto stream = Stream(socket, 3);
+    Consumer consumer;
+    stream->Start(consumer.Callback(stream));
+    socket.Complete(1, "b");
+    stream->Cancel();
+    // Read 1 was issued before the chunk that Cancel dropped and still delivers; read 3 would follow the gap.
+    socket.Complete(0, "a");
+    socket.Complete(0, "c");
+    EXPECT_EQ(consumer.text, "a");
+    EXPECT_EQ(consumer.finalStatus, Status::Cancelled);
+    EXPECT_EQ(consumer.finalCalls, 1);
 }
 
 TEST(BufferRequest, NoEntryHoldsAChunkOrTheStreamOnceItHasEnded)
@@ -408,4 +425,189 @@ TEST(BufferRequest, AReadAbortedByACloseWithoutCancelDropsTheReadsNotYetIssued)
     EXPECT_EQ(held.consumer.finalStatus, Status::Cancelled);
     EXPECT_EQ(held.socket.IssuedReads(), 5u);
     EXPECT_EQ(held.socket.readsInFlight, 0);
+}
+
+namespace {
+
+// What a read that cannot be issued throws in the DLL, where posting its failure to the pool found no memory.
+const std::error_code NoMemory(8, std::system_category());
+
+// Makes the issues after the first few throw, as such a read does.
+void FailIssuesAfter(test::FakeSocket& socket, int issued)
+{
+    socket.beforeIssue = [issued, issues = std::make_shared<int>(0)] {
+        if ((*issues)++ >= issued)
+            throw std::system_error(NoMemory, "post");
+    };
+}
+
+// Cancels on a thread of its own, so that a Cancel that never returns fails the test rather than hanging it.
+bool CancelReturns(const std::shared_ptr<test::FakeReadStream>& stream)
+{
+    const auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread([stream, done] {
+        stream->Cancel();
+        *done = true;
+    }).detach();
+    return Eventually([&] { return done->load(); });
+}
+
+} // namespace
+
+TEST(BufferRequest, AReadThatCannotBeIssuedEndsTheStreamWithItsFailure)
+{
+    // The second of three reads cannot be issued; the first is still pending and either brings data or is aborted by
+    // the owner's Cancel and Close.
+    for (const bool cancel : {false, true}) {
+        test::FakeSocket socket;
+        FailIssuesAfter(socket, 1);
+        auto stream = Stream(socket, 3);
+        Consumer consumer;
+        EXPECT_NO_THROW(stream->Start(consumer.Callback(stream)));
+        EXPECT_EQ(socket.IssuedReads(), 1u) << "the stream stopped at the read that failed";
+        EXPECT_EQ(stream->GetStatus(), Status::Running) << "read 1 is still pending";
+        if (cancel) {
+            ASSERT_TRUE(CancelReturns(stream));
+            socket.Close();
+        } else {
+            socket.Complete(0, "a");
+        }
+        EXPECT_EQ(consumer.text, cancel ? "" : "a");
+        EXPECT_EQ(consumer.finalCalls, 1);
+        EXPECT_EQ(consumer.finalStatus, Status::Failed);
+        EXPECT_EQ(consumer.error, NoMemory);
+        EXPECT_EQ(socket.readsInFlight, 0);
+    }
+}
+
+TEST(BufferRequest, AReArmedReadThatCannotBeIssuedEndsTheStreamAndNothingThrowsFromTheRelease)
+{
+    // With four buffers a fourth read is still pending at the socket, and the stream ends only at the close.
+    for (const uint64_t buffers : {3, 4}) {
+        HeldStream held(buffers);
+        ASSERT_EQ(held.socket.PendingReads(), buffers - 3);
+        FailIssuesAfter(held.socket, 0);
+        // Letting "a" go re-arms its buffer from inside the chunk's release, which must not throw.
+        EXPECT_NO_THROW(held.consumer.kept.erase(held.consumer.kept.begin()));
+        EXPECT_EQ(held.socket.PendingReads(), buffers - 3);
+        EXPECT_TRUE(CancelReturns(held.stream));
+        held.socket.Close();
+        held.consumer.kept.clear();
+        EXPECT_EQ(held.consumer.text, "abc");
+        EXPECT_EQ(held.consumer.finalCalls, 1) << buffers;
+        EXPECT_EQ(held.consumer.finalStatus, Status::Failed) << buffers;
+        EXPECT_EQ(held.consumer.error, NoMemory);
+        EXPECT_EQ(held.socket.readsInFlight, 0);
+    }
+}
+
+TEST(BufferRequest, NoDataOfAReadIssuedAfterAFailedOrAbortedOneReachesTheConsumer)
+{
+    // Read 1 ends without data, before or after reads issued later bring theirs; a byte stream must not go on past
+    // that gap, also when a later read ends the same way first.
+    const struct {
+        uint32_t code;
+        Status status;
+    } ends[] = {{995, Status::Cancelled}, {10054, Status::Failed}, {0, Status::Failed}};
+    const struct {
+        int read;
+        bool data;
+    } orders[][3] = {
+        {{2, true}, {1, false}, {3, true}},
+        {{1, false}, {2, true}, {3, true}},
+        {{3, false}, {2, true}, {1, false}},
+        {{1, false}, {3, false}, {2, true}},
+    };
+    for (const auto& [code, status] : ends) {
+        for (const auto& order : orders) {
+            test::FakeSocket socket;
+            auto stream = Stream(socket, 3);
+            Consumer consumer;
+            stream->Start(consumer.Callback(stream));
+            const test::FakeSocket::Read reads[] = {*socket.Take(0), *socket.Take(0), *socket.Take(0)};
+            std::string steps;
+            for (const auto& [read, data] : order) {
+                test::FakeSocket::Deliver(reads[read - 1], data ? "late" : "", data ? 0 : code);
+                steps += std::to_string(read) + (data ? "d " : "e ");
+            }
+            EXPECT_EQ(consumer.text, "") << code << ": " << steps;
+            EXPECT_EQ(consumer.finalStatus, status) << code << ": " << steps;
+            EXPECT_EQ(consumer.finalCalls, 1);
+        }
+    }
+}
+
+// One thread completes read 2 with data while another closes, which aborts read 1, in every other round after a
+// Cancel; whichever comes first, read 2's data must never reach the consumer, and the stream ends once.
+TEST(BufferRequest, AReadCompletingWhileTheStreamIsClosedNeverDeliversPastTheAbortedOne)
+{
+    constexpr int rounds = 1000;
+    int delivered = 0, wrongEnds = 0;
+    for (int round = 0; round < rounds; ++round) {
+        test::FakeSocket socket;
+        auto stream = Stream(socket, 2);
+        Consumer consumer;
+        stream->Start(consumer.Callback(stream));
+        const auto second = socket.Take(1);
+        std::atomic<bool> go = false;
+        std::thread completion([&] {
+            while (!go)
+                std::this_thread::yield();
+            test::FakeSocket::Deliver(*second, "late");
+        });
+        std::thread owner([&] {
+            while (!go)
+                std::this_thread::yield();
+            if (round % 2)
+                stream->Cancel();
+            socket.Close();
+        });
+        go = true;
+        completion.join();
+        owner.join();
+        delivered += consumer.text != "";
+        wrongEnds += consumer.finalCalls != 1 || consumer.finalStatus != Status::Cancelled;
+    }
+    EXPECT_EQ(delivered, 0) << "rounds in which data after the aborted read was delivered, of " << rounds;
+    EXPECT_EQ(wrongEnds, 0);
+}
+
+// One thread lets a chunk go, whose re-armed read cannot be issued, while another cancels and closes: Cancel always
+// returns, and the stream ends once, Failed when the read was tried and Cancelled when Cancel stopped it first.
+TEST(BufferRequest, AReArmThatCannotBeIssuedRacingCancelNeverHangsIt)
+{
+    constexpr int rounds = 1000;
+    int hung = 0, wrongEnds = 0, failed = 0;
+    for (int round = 0; round < rounds && hung == 0; ++round) {
+        HeldStream held;
+        FailIssuesAfter(held.socket, 0);
+        std::atomic<bool> go = false, cancelled = false;
+        std::thread release([&] {
+            while (!go)
+                std::this_thread::yield();
+            held.consumer.kept.clear();
+        });
+        std::thread owner([&] {
+            while (!go)
+                std::this_thread::yield();
+            held.stream->Cancel();
+            cancelled = true;
+        });
+        go = true;
+        release.join();
+        if (!Eventually([&] { return cancelled.load(); })) {
+            ++hung;
+            owner.detach();
+            break;
+        }
+        owner.join();
+        held.socket.Close();
+        const auto& consumer = held.consumer;
+        failed += consumer.finalStatus == Status::Failed;
+        wrongEnds +=
+            consumer.finalCalls != 1 || !zebbase::IsFinal(consumer.finalStatus) || held.socket.readsInFlight != 0;
+    }
+    EXPECT_EQ(hung, 0);
+    EXPECT_EQ(wrongEnds, 0);
+    EXPECT_GT(failed, 0) << "the release never came first";
 }

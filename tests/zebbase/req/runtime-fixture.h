@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
 namespace test {
 
 class RuntimeTest : public ::testing::Test {
@@ -29,6 +34,21 @@ protected:
     {
         zebbase::AsyncRuntime::Shutdown();
         m_started = false;
+    }
+    // Stops the runtime on a thread of its own; false when that did not return in time, so that a Shutdown that
+    // waits for ever fails the test instead of hanging it. The runtime counts as stopped either way.
+    bool StopRuntimeWithin(std::chrono::seconds limit)
+    {
+        m_started = false;
+        const auto done = std::make_shared<std::atomic<bool>>(false);
+        std::thread([done] {
+            zebbase::AsyncRuntime::Shutdown();
+            *done = true;
+        }).detach();
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!*done && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return *done;
     }
 
 private:

@@ -271,6 +271,21 @@ TEST_F(SocketRequests, ARefusedConnectFailsWithItsCode)
     connection->Close();
 }
 
+namespace {
+
+// Starts the request and waits for it: it fails, once, and on a pool thread rather than inside its Start.
+void ExpectFailsOnAPoolThread(const std::shared_ptr<zebbase::IRequest>& request)
+{
+    Outcome outcome;
+    request->Start(outcome.Record());
+    request->Wait();
+    EXPECT_EQ(outcome.calls, 1);
+    EXPECT_EQ(request->GetStatus(), Status::Failed);
+    EXPECT_NE(outcome.thread, GetCurrentThreadId());
+}
+
+} // namespace
+
 TEST_F(SocketRequests, OperationsAfterCloseFailWith10038OnAPoolThread)
 {
     SilentListener listener;
@@ -283,14 +298,8 @@ TEST_F(SocketRequests, OperationsAfterCloseFailWith10038OnAPoolThread)
     std::vector<std::shared_ptr<zebbase::IRequest>> requests = {connection->ReqWrite(text.data(), text.size()),
                                                                 connection->ReqDisconnect(), connection->ReqConnect(),
                                                                 connection->ReqWrite(std::move(stream))};
-    for (const auto& request : requests) {
-        Outcome outcome;
-        request->Start(outcome.Record());
-        request->Wait();
-        EXPECT_EQ(outcome.calls, 1);
-        EXPECT_EQ(request->GetStatus(), Status::Failed);
-        EXPECT_NE(outcome.thread, GetCurrentThreadId());
-    }
+    for (const auto& request : requests)
+        ExpectFailsOnAPoolThread(request);
     EXPECT_EQ(requests[0]->GetError(), System(WSAENOTSOCK));
     // The stream write fails with the error of its write.
     EXPECT_EQ(requests[3]->GetError(), System(WSAENOTSOCK));
@@ -463,6 +472,25 @@ TEST_F(SocketRequests, ShutdownReturnsWithAReadPendingAndADelayArmedAndLeaksNoth
             handlesAfterWarmUp = test::OpenHandles();
     }
     EXPECT_LE(test::OpenHandles(), handlesAfterWarmUp + 4);
+}
+
+// Calls that the system refuses at once are reported on a pool thread like any other outcome, and leave nothing for
+// the runtime's shutdown to wait for: a write and a disconnect on a connection that is not connected.
+TEST_F(SocketRequests, ShutdownReturnsAfterSocketCallsThatFailedAtOnce)
+{
+    SilentListener listener;
+    const auto connection = ITCPConnection::Create(Loopback(listener.Port()));
+    ASSERT_TRUE(connection);
+    const std::string text = "x";
+    const std::shared_ptr<zebbase::IRequest> requests[] = {connection->ReqWrite(text.data(), text.size()),
+                                                           connection->ReqDisconnect()};
+    for (const auto& request : requests) {
+        ExpectFailsOnAPoolThread(request);
+        EXPECT_EQ(request->GetError().category(), std::system_category());
+        EXPECT_NE(request->GetError().value(), 0);
+    }
+    connection->Close();
+    EXPECT_TRUE(StopRuntimeWithin(std::chrono::seconds(30))) << "Shutdown still waits for an operation";
 }
 
 TEST_F(SocketRequests, CancellingANetworkMetaRequestClosesItsSocketSoThatItsReadEnds)
