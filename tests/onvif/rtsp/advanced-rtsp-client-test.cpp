@@ -180,19 +180,22 @@ TEST_F(AdvancedRtspClientTest, ReportsAWrongPasswordAtEveryAttempt)
     EXPECT_EQ(consumer.packets, 0);
 }
 
-TEST_F(AdvancedRtspClientTest, ALevelZeroLogHoldsNeitherThePasswordNorItsBase64)
+// The password holds '/', which no URL's user information can: the session answers the camera's challenges with the
+// credentials it was given, not with those its URL can hold.
+TEST_F(AdvancedRtspClientTest, AuthenticatesWithAnyPasswordAndALevelZeroLogHoldsNeitherItNorItsBase64)
 {
     zebbase::test::InstalledDispatcher log; // delivers at once, on the thread that logs
     for (auto* scope = zebbase::LoggerInfo::FirstStatic(); scope; scope = scope->NextStatic())
         scope->level = 0;
-    // The password, "admin:Secr3tPassw0rd" in base64 (Basic), and the password's own base64.
-    const std::string secrets[] = {"Secr3tPassw0rd", "YWRtaW46U2VjcjN0UGFzc3cwcmQ", "U2VjcjN0UGFzc3cwcmQ"};
+    // The password and its parts after the '@' and the ':', "admin:Adm!n@2024:x/y" in base64 (Basic), and the
+    // password's own base64.
+    const std::string secrets[] = {"Adm!n", "2024:x/y", "x/y", "YWRtaW46QWRtIW5AMjAyNDp4L3k", "QWRtIW5AMjAyNDp4L3k"};
     for (const std::string method : {"basic", "digest"}) {
-        Camera camera(R"({"password": "Secr3tPassw0rd", "stream": {"auth": ")" + method + R"("}})");
+        Camera camera(R"({"password": "Adm!n@2024:x/y", "stream": {"auth": ")" + method + R"("}})");
         for (const auto flags : {0u, RTSPClient::Interleaved}) {
             Consumer consumer;
             const auto client = AdvancedRTSPClient::Make();
-            client->SetCredentials(L"admin", L"Secr3tPassw0rd");
+            client->SetCredentials(L"admin", L"Adm!n@2024:x/y");
             const auto url = camera.Url("main");
             client->Start([url] { return std::make_shared<FixedUri>(url, false); }, mtVideo | mtAudio, 0xFFFFFFFF,
                           flags, consumer.Function());
