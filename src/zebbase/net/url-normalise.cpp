@@ -192,7 +192,7 @@ std::size_t UserInfoEnd(std::wstring_view text, std::size_t s)
 std::optional<std::wstring> NormaliseUrl(std::wstring text)
 {
     const auto s = text.find(L"://");
-    const auto at = s == npos || s == 0 ? npos : UserInfoEnd(text, s);
+    const auto at = s == npos ? npos : UserInfoEnd(text, s);
     if (at == npos)
         return NormaliseWithoutUserInfo(std::move(text));
     const auto userInfo = text.substr(s + 3, at + 1 - (s + 3));

@@ -98,7 +98,8 @@ TEST(Url, TakesEveryCharacterOfAPasswordButTheSlash)
     const char* const refused[] = {
         "http://u:a/b@h/",   // the password's '/' begins the path, and "b@h" is no port
         "http://a*:\\@S/\\", // without its credentials "http://S/\\" has no drive to let the '\\' stand
-        "http://u:p@h/\\",   "http://u:/../@h", "http://:p@@h/", "http://u:p\tq@h/", "http://u:p@/", "http://u:p@h@/",
+        "http://u:p@h/\\",   "e://a*:\\@S/\\",   "://u:p@h/",    "http://u:/../@h",
+        "http://:p@@h/",     "http://u:p\tq@h/", "http://u:p@/", "http://u:p@h@/",
     };
     for (const auto* text : refused)
         EXPECT_EQ(Parsed(text), "-") << text;
