@@ -112,6 +112,7 @@ TEST(Url, RefusesWhatCannotBeUsed)
         "rtsp:/host/",
         "://host/",
         "host/path",
+        "camera",
         "rtsp://host/../x",
         "rtsp://host/./x",
         "rtsp://host/a/../../x",
