@@ -1,5 +1,5 @@
-// Parses a URL and edits it. An edited URL must parse back to the same host, port and credentials, and one without
-// credentials must have none. The input is the URL, then after a zero byte the user, password and host of the edits.
+// Parses a URL and edits it. An edited URL must parse back to the same text and parts, and one without credentials
+// must have none. The input is the URL, then after a zero byte the user, password and host of the edits.
 #include "zebbase/net/url.h"
 
 #include <cstdint>
@@ -30,7 +30,8 @@ void CheckReparsed(const zebbase::URL& url)
     if (!IsAscii(url.GetText()) || !url.GetHost().IsValid())
         return;
     const auto reparsed = zebbase::URL::Parse(url.ToStringA());
-    if (!reparsed.IsValid() || !(reparsed.GetHost() == url.GetHost()) || reparsed.GetPort() != url.GetPort() ||
+    if (!reparsed.IsValid() || reparsed.GetText() != url.GetText() || !(reparsed.GetHost() == url.GetHost()) ||
+        reparsed.GetPort() != url.GetPort() || reparsed.GetPath() != url.GetPath() ||
         reparsed.GetUser() != url.GetUser() || reparsed.GetPassword() != url.GetPassword())
         std::abort();
 }
@@ -53,7 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return Widened(part);
     };
     const auto user = take(), password = take(), host = take();
+    const auto before = url;
     url.SetUserInfo(user, password);
+    // Either the credentials were written, or nothing was.
+    if (!(url.GetUser() == user && url.GetPassword() == password) &&
+        !(url == before && url.GetUser() == before.GetUser()))
+        std::abort();
     CheckReparsed(url);
     url.SetHost(zebbase::Host(host));
     CheckReparsed(url);

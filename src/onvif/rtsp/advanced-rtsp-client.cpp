@@ -169,6 +169,7 @@ void AdvancedRTSPClient::OnGetRtspStreamUri(const std::shared_ptr<zebbase::IRequ
     std::shared_ptr<zebbase::DelayRequest> timer;
     std::shared_ptr<RTSPClient> session;
     zebbase::URL url;
+    std::wstring user, password;
     std::uint32_t flags = 0, mediaType = 0, subTypeMask = 0;
     const bool succeeded = request->GetStatus() == zebbase::Status::Succeeded;
     {
@@ -181,8 +182,11 @@ void AdvancedRTSPClient::OnGetRtspStreamUri(const std::shared_ptr<zebbase::IRequ
             ++m_consumer.calls;
         } else {
             url = uri->GetResult().first;
-            if (!m_user.empty())
-                url.SetUserInfo(m_user, m_password);
+            // The connection's credentials stand in for the URI's, also where its text can't hold them.
+            user = m_user;
+            password = m_password;
+            if (!user.empty())
+                url.SetUserInfo(user, password);
             flags = m_flags;
             if (uri->GetResult().second) {
                 ZEBBASE_LOG(1, "Overwriting flags to force TCP streaming due to detected NAT");
@@ -201,6 +205,8 @@ void AdvancedRTSPClient::OnGetRtspStreamUri(const std::shared_ptr<zebbase::IRequ
     }
     if (!session)
         return;
+    if (!user.empty())
+        session->SetCredentials(user, password);
     const std::weak_ptr<AdvancedRTSPClient> weak = weak_from_this();
     session->Connect(
         url, flags, mediaType, subTypeMask,

@@ -97,10 +97,11 @@ void RTSPClient::Authenticate(const RtspInfo& item)
         Result(rrAuthentication, rtFailed);
         return;
     }
+    const auto& [user, password] = *m_credentials; // set by Connect
     if (item.authScheme == 1) {
-        m_auth = std::make_shared<BasicAuth>(m_url.GetUser(), m_url.GetPassword());
+        m_auth = std::make_shared<BasicAuth>(user, password);
     } else if (item.authScheme == 2) {
-        m_auth = std::make_shared<HttpDigestAuth>(m_url.GetUser(), m_url.GetPassword());
+        m_auth = std::make_shared<HttpDigestAuth>(user, password);
     } else {
         ZEBBASE_LOG(2, "RTSP Error: Authentication type is not set");
         Result(rrAuthentication, rtFailed);

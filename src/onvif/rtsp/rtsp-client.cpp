@@ -74,6 +74,12 @@ RTSPClient::~RTSPClient()
         m_connection->Close();
 }
 
+void RTSPClient::SetCredentials(const std::wstring& user, const std::wstring& password)
+{
+    const std::scoped_lock lock(RtspClientMutex());
+    m_credentials.emplace(user, password);
+}
+
 void RTSPClient::Connect(const zebbase::URL& url, std::uint32_t flags, std::uint32_t mediaTypes,
                          std::uint32_t subTypeMask, ResultCb resultCb, PacketCb packetCb)
 {
@@ -88,6 +94,8 @@ void RTSPClient::Connect(const zebbase::URL& url, std::uint32_t flags, std::uint
     m_rtpPacketCb = std::move(packetCb);
     m_state = Connecting;
     m_url = url;
+    if (!m_credentials)
+        m_credentials.emplace(url.GetUser(), url.GetPassword());
     const auto scheme = url.GetScheme();
     if (scheme == L"rtsp") {
         m_rtspUrl = url.WithoutCredentials();

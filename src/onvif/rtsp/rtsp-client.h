@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace ONVIF {
 
@@ -56,6 +57,9 @@ public:
     static std::shared_ptr<RTSPClient> Make();
     ~RTSPClient();
 
+    // The user and password that answer the camera's challenges, where they differ from the URL's or can't be
+    // written into its text; before Connect. Without them the URL's own are used.
+    void SetCredentials(const std::wstring& user, const std::wstring& password);
     // Returns at once; the outcome comes through the result handler. A stopped session does nothing.
     void Connect(const zebbase::URL& url, std::uint32_t flags, std::uint32_t mediaTypes, std::uint32_t subTypeMask,
                  ResultCb resultCb, PacketCb packetCb);
@@ -128,6 +132,7 @@ private:
 
     zebbase::URL m_url;
     zebbase::URL m_rtspUrl;
+    std::optional<std::pair<std::wstring, std::wstring>> m_credentials; // user and password
     std::uint32_t m_flags = 0;
     std::uint32_t m_mediaTypes = 0;
     std::uint32_t m_subTypeMask = 0;

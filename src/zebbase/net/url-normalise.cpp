@@ -148,11 +148,9 @@ std::optional<std::wstring> NormaliseOnce(std::wstring text)
     return text;
 }
 
-} // namespace
-
 // Passes until the text stands, so that the text of a URL parses back to that URL; a text that doesn't stand within
 // a few passes is refused.
-std::optional<std::wstring> NormaliseUrl(std::wstring text)
+std::optional<std::wstring> NormaliseWithoutUserInfo(std::wstring text)
 {
     constexpr int kMaxPasses = 8;
     auto normalised = NormaliseOnce(std::move(text));
@@ -163,6 +161,51 @@ std::optional<std::wstring> NormaliseUrl(std::wstring text)
         normalised = std::move(again);
     }
     return std::nullopt;
+}
+
+bool IsLocalScheme(std::wstring_view scheme)
+{
+    std::wstring lower(scheme);
+    for (auto& c : lower) {
+        if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c - L'A' + L'a');
+    }
+    return lower == L"file" || lower == L"blockformat";
+}
+
+// RFC 3986 3.2.1: the user information runs from after "://" to the last '@' before the first '/', as the parse
+// reads it. A drive or a share right after "://" is a local path, which may hold an '@' of its own.
+std::size_t UserInfoEnd(std::wstring_view text, std::size_t s)
+{
+    if (HasAt(text, s, L"://\\\\") || (HasAt(text, s + 4, L":\\") && IsLocalScheme(text.substr(0, s))))
+        return npos;
+    const auto authority = s + 3;
+    const auto slash = std::min(text.find(L'/', authority), text.size());
+    const auto at = text.substr(authority, slash - authority).rfind(L'@');
+    return at == npos ? npos : authority + at;
+}
+
+} // namespace
+
+// The user information is no part of the form: the rest of the text is normalised without it and it is put back as
+// it stands, so that removing or changing it leaves the rest as it was.
+std::optional<std::wstring> NormaliseUrl(std::wstring text)
+{
+    const auto s = text.find(L"://");
+    const auto at = s == npos ? npos : UserInfoEnd(text, s);
+    if (at == npos)
+        return NormaliseWithoutUserInfo(std::move(text));
+    const auto userInfo = text.substr(s + 3, at + 1 - (s + 3));
+    for (const auto c : userInfo) {
+        if (static_cast<std::uint32_t>(c) < 0x20)
+            return std::nullopt;
+    }
+    text.erase(s + 3, userInfo.size());
+    auto normalised = NormaliseWithoutUserInfo(std::move(text));
+    if (!normalised)
+        return std::nullopt;
+    normalised->insert(s + 3, userInfo);
+    return normalised;
 }
 
 } // namespace zebbase

@@ -9,7 +9,8 @@ namespace zebbase {
 
 // Nothing when the text is refused: empty, holding a control character, with "://" first, with a '\' outside the
 // file forms, or with a ".." above the host, and one whose form doesn't settle. A text without "://" passes, for the
-// parse to refuse. The form is stable: normalising it again gives it back.
+// parse to refuse. The form is stable: normalising it again gives it back. The user information before the host is
+// set aside and put back as it stands, so its characters decide nothing.
 std::optional<std::wstring> NormaliseUrl(std::wstring text);
 
 } // namespace zebbase

@@ -17,16 +17,6 @@ bool IsSchemeCharacter(wchar_t c)
     return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || c == L'+' || c == L'-' || c == L'.';
 }
 
-// What user information may hold so that the text parses back to it.
-bool IsUserInfo(const std::wstring& text)
-{
-    for (const auto c : text) {
-        if (c == L'@' || c == L':' || c == L'/' || c == L'\\' || static_cast<std::uint32_t>(c) < 0x20)
-            return false;
-    }
-    return true;
-}
-
 std::optional<std::int32_t> ParsePort(std::wstring_view digits)
 {
     if (digits.empty())
@@ -114,17 +104,16 @@ bool URL::ParseNormalised()
     const auto authority = s + 3;
     const auto slash = std::min(text.find(L'/', authority), text.size());
     auto hostBegin = authority;
-    const auto at = text.find(L'@', authority);
-    if (at < slash) {
-        const auto userInfo = text.substr(authority, at - authority);
+    // The host holds no '@', so the user information ends at the last one; the user ends at its first ':', and
+    // the password may hold both.
+    const auto at = text.substr(authority, slash - authority).rfind(L'@');
+    if (at != npos) {
+        const auto userInfo = text.substr(authority, at);
         const auto colon = userInfo.find(L':');
         m_user = userInfo.substr(0, colon);
-        if (colon != npos) {
+        if (colon != npos)
             m_password = userInfo.substr(colon + 1);
-            if (m_password.find(L':') != npos)
-                return false;
-        }
-        hostBegin = at + 1;
+        hostBegin = authority + at + 1;
     }
     if (m_user.empty() && !m_password.empty())
         return false;
@@ -182,17 +171,21 @@ void URL::Replace(std::size_t begin, std::size_t& end, const std::wstring& with)
 
 void URL::SetUserInfo(const std::wstring& user, const std::wstring& password)
 {
-    if (!m_valid || !m_host.IsValid() || (user.empty() && !password.empty()) || !IsUserInfo(user) ||
-        !IsUserInfo(password))
+    if (!m_valid || !m_host.IsValid() || (user.empty() && !password.empty()))
         return;
     std::wstring userInfo = user;
     if (!password.empty())
         userInfo += L":" + password;
     if (!user.empty())
         userInfo += L"@";
-    Replace(m_authority, m_hostBegin, userInfo);
-    m_user = user;
-    m_password = password;
+    // Written only where the text reads back as these credentials and the same host, port and path.
+    auto edited = *this;
+    edited.Replace(edited.m_authority, edited.m_hostBegin, userInfo);
+    const auto reread = ParseWide(edited.m_text);
+    if (!reread.m_valid || reread.m_text != edited.m_text || reread.m_user != user || reread.m_password != password ||
+        !(reread.m_host == m_host) || reread.m_port != m_port || reread.m_path != m_path)
+        return;
+    *this = reread;
 }
 
 void URL::SetHost(const Host& host)

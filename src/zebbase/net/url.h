@@ -34,7 +34,8 @@ public:
     std::string ToStringA() const;
 
     // The edits change a valid URL with a host, and leave the rest of its text as it is. The user information is
-    // written as given, so it must hold none of '@', ':', '/', '\' or control characters; a password needs a user.
+    // written as given, and only where the text then reads back as it: the user may hold neither ':' nor '/', the
+    // password no '/', and neither a control character; a password needs a user.
     void SetUserInfo(const std::wstring& user, const std::wstring& password);
     void SetHost(const Host& host);
     void SetPort(std::int32_t port);

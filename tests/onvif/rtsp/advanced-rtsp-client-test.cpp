@@ -180,32 +180,45 @@ TEST_F(AdvancedRtspClientTest, ReportsAWrongPasswordAtEveryAttempt)
     EXPECT_EQ(consumer.packets, 0);
 }
 
-TEST_F(AdvancedRtspClientTest, ALevelZeroLogHoldsNeitherThePasswordNorItsBase64)
+// The first password goes into the stream URL's text; the second holds '/', which no URL's user information can,
+// so the session answers the camera's challenges with the credentials it was given, not with those of its URL.
+TEST_F(AdvancedRtspClientTest, AuthenticatesWithAnyPasswordAndALevelZeroLogHoldsNeitherItNorItsBase64)
 {
     zebbase::test::InstalledDispatcher log; // delivers at once, on the thread that logs
     for (auto* scope = zebbase::LoggerInfo::FirstStatic(); scope; scope = scope->NextStatic())
         scope->level = 0;
-    // The password, "admin:Secr3tPassw0rd" in base64 (Basic), and the password's own base64.
-    const std::string secrets[] = {"Secr3tPassw0rd", "YWRtaW46U2VjcjN0UGFzc3cwcmQ", "U2VjcjN0UGFzc3cwcmQ"};
-    for (const std::string method : {"basic", "digest"}) {
-        Camera camera(R"({"password": "Secr3tPassw0rd", "stream": {"auth": ")" + method + R"("}})");
-        for (const auto flags : {0u, RTSPClient::Interleaved}) {
-            Consumer consumer;
-            const auto client = AdvancedRTSPClient::Make();
-            client->SetCredentials(L"admin", L"Secr3tPassw0rd");
-            const auto url = camera.Url("main");
-            client->Start([url] { return std::make_shared<FixedUri>(url, false); }, mtVideo | mtAudio, 0xFFFFFFFF,
-                          flags, consumer.Function());
-            EXPECT_TRUE(consumer.WaitFor([&] { return consumer.packets > 20; })) << method << " " << flags;
-            client->Stop();
-            const std::scoped_lock lock(consumer.mutex);
-            EXPECT_TRUE(consumer.failures.empty()) << method << " " << flags;
+    // Each password, its part after the '@', "admin:" and the password in base64 (Basic), and the password's own.
+    const struct {
+        const char* password;
+        std::string secrets[4];
+    } cases[] = {
+        {"Adm!n@2024:xy", {"Adm!n@2024:xy", "2024:xy", "YWRtaW46QWRtIW5AMjAyNDp4eQ", "QWRtIW5AMjAyNDp4eQ"}},
+        {"Adm!n@2024:x/y", {"Adm!n", "2024:x/y", "YWRtaW46QWRtIW5AMjAyNDp4L3k", "QWRtIW5AMjAyNDp4L3k"}},
+    };
+    for (const auto& c : cases) {
+        const std::string password = c.password;
+        for (const std::string method : {"basic", "digest"}) {
+            Camera camera(R"({"password": ")" + password + R"(", "stream": {"auth": ")" + method + R"("}})");
+            for (const auto flags : {0u, RTSPClient::Interleaved}) {
+                Consumer consumer;
+                const auto client = AdvancedRTSPClient::Make();
+                client->SetCredentials(L"admin", std::wstring(password.begin(), password.end()));
+                const auto url = camera.Url("main");
+                client->Start([url] { return std::make_shared<FixedUri>(url, false); }, mtVideo | mtAudio, 0xFFFFFFFF,
+                              flags, consumer.Function());
+                EXPECT_TRUE(consumer.WaitFor([&] { return consumer.packets > 20; }))
+                    << password << " " << method << " " << flags;
+                client->Stop();
+                const std::scoped_lock lock(consumer.mutex);
+                EXPECT_TRUE(consumer.failures.empty()) << password << " " << method << " " << flags;
+            }
         }
     }
     ASSERT_GT(log.recording->Count(), 0u) << "the client logged nothing at level 0";
     for (const auto& record : log.recording->Records())
-        for (const auto& secret : secrets)
-            EXPECT_EQ(record.text.find(secret), std::string::npos) << record.text;
+        for (const auto& c : cases)
+            for (const auto& secret : c.secrets)
+                EXPECT_EQ(record.text.find(secret), std::string::npos) << record.text;
 }
 
 // The NAL units of an RTP payload (RFC 6184 single units, STAP-A and FU-A; RFC 7798 single units, AP and FU) appended

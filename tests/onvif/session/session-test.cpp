@@ -673,6 +673,25 @@ TEST_F(Session, AsksForTheStreamUriThatTheTransportNeeds)
     }
 }
 
+// A stream URI that doesn't parse is logged without the user and password that the camera put in, whatever they hold.
+TEST_F(Session, LogsAnInvalidStreamUriWithoutItsCredentials)
+{
+    zebbase::test::InstalledDispatcher log;
+    Camera camera(R"({"stream": {"uri": "{scheme}://viewer:stream@pw:x@{host}:{port}/a/../../{path}"}})");
+    const auto device = Connect(camera.Url());
+    const auto request = device->MakeRtspUrlRequestFactory("main", TransportType::TCP)();
+    Finish(request);
+    EXPECT_EQ(request->GetError(), zebbase::MakeError(zebbase::ErrorCode::RequestFailed));
+    const std::string shown = "Got invalid RTSP uri rtsp://127.0.0.1:554/a/../../main";
+    std::size_t lines = 0;
+    for (const auto& record : log.recording->Records()) {
+        for (const auto* secret : {"viewer", "stream@", "pw:x"})
+            EXPECT_EQ(record.text.find(secret), std::string::npos) << record.text;
+        lines += record.text == shown && record.level == 2;
+    }
+    EXPECT_EQ(lines, 1u) << shown;
+}
+
 // The subscription as the manager runs it: a reference without an address still pulls from the event service, one
 // without a reference fails, and a GrandStream camera is asked for a termination time.
 TEST_F(Session, SubscribesWithWhatTheReferenceGives)

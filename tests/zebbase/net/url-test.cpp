@@ -62,9 +62,47 @@ TEST(Url, ParsesTheParts)
         {"e://a:0/x", "e://a:0/x scheme e user [] password [] host [a] port 0 path [/x]"},
         {"blockformat://C:/store", "blockformat://C:/store scheme blockformat user [] password [] host [] port -1 "
                                    "path [C:/store]"},
+        {"file://C:\\dir@x\\f", "file://C:/dir@x/f scheme file user [] password [] host [] port -1 "
+                                "path [C:/dir@x/f]"},
+        {"file://\\\\srv\\share@x", "file://srv/share@x scheme file user [] password [] host [srv] port -1 "
+                                    "path [/share@x]"},
     };
     for (const auto& [text, parts] : cases)
         EXPECT_EQ(Parsed(text), parts) << text;
+}
+
+// The user information ends at the last '@' before the path and the user at its first ':', so that a password may
+// hold both; its characters play no part in the normalisation of the rest.
+TEST(Url, TakesEveryCharacterOfAPasswordButTheSlash)
+{
+    const struct {
+        const char* text;
+        const char* parts;
+    } cases[] = {
+        {"http://admin:Adm!n@2024@192.0.2.10/onvif/device_service",
+         "http://admin:Adm!n@2024@192.0.2.10/onvif/device_service scheme http user [admin] password [Adm!n@2024] "
+         "host [192.0.2.10] port 80 path [/onvif/device_service]"},
+        {"rtsp://u:a:b::c@[::1]:8554/s?x=@",
+         "rtsp://u:a:b::c@[::1]:8554/s?x=@ scheme rtsp user [u] password [a:b::c] host [::1] port 8554 path [/s?x=@]"},
+        {"rtsp://a@b@cam/", "rtsp://a@b@cam/ scheme rtsp user [a@b] password [] host [cam] port 554 path [/]"},
+        {"rtsp://u:@@cam", "rtsp://u:@@cam/ scheme rtsp user [u] password [@] host [cam] port 554 path [/]"},
+        {"RTSP://u:x\\y:\\@Cam/A/../b/",
+         "rtsp://u:x\\y:\\@Cam/b scheme rtsp user [u] password [x\\y:\\] host [Cam] port 554 path [/b]"},
+        {"http://u:p@h/C:\\x", "http://u:p@h/C:\\x scheme http user [u] password [p] host [h] port 80 path [/C:\\x]"},
+        {"rtsp://u:p@cam/a@b:c@d",
+         "rtsp://u:p@cam/a@b:c@d scheme rtsp user [u] password [p] host [cam] port 554 path [/a@b:c@d]"},
+    };
+    for (const auto& [text, parts] : cases)
+        EXPECT_EQ(Parsed(text), parts) << text;
+
+    const char* const refused[] = {
+        "http://u:a/b@h/",   // the password's '/' begins the path, and "b@h" is no port
+        "http://a*:\\@S/\\", // without its credentials "http://S/\\" has no drive to let the '\\' stand
+        "http://u:p@h/\\",   "e://a*:\\@S/\\",   "://u:p@h/",    "http://u:/../@h",
+        "http://:p@@h/",     "http://u:p\tq@h/", "http://u:p@/", "http://u:p@h@/",
+    };
+    for (const auto* text : refused)
+        EXPECT_EQ(Parsed(text), "-") << text;
 }
 
 TEST(Url, RefusesWhatCannotBeUsed)
@@ -74,6 +112,7 @@ TEST(Url, RefusesWhatCannotBeUsed)
         "rtsp:/host/",
         "://host/",
         "host/path",
+        "camera",
         "rtsp://host/../x",
         "rtsp://host/./x",
         "rtsp://host/a/../../x",
@@ -82,7 +121,6 @@ TEST(Url, RefusesWhatCannotBeUsed)
         "rtsp://host:",
         "rtsp://host:65536/",
         "rtsp://host:99999999999999999999/",
-        "rtsp://a:b:c@host/",
         "rtsp://:pass@host/",
         "rtsp://1host.2com/",
         "rtsp://my_host/",
@@ -165,8 +203,16 @@ TEST(Url, EditsOnlyThePartsAsked)
         {"rtsp://old:pw@cam/a@b", [](URL& url) { url.SetUserInfo(L"admin", L""); }, "rtsp://admin@cam/a@b"},
         {"rtsp://old:pw@cam:1/", [](URL& url) { url.SetUserInfo(L"", L""); }, "rtsp://cam:1/"},
         {"rtsp://cam/", [](URL& url) { url.SetUserInfo(L"", L"pw"); }, "rtsp://cam/"},
-        {"rtsp://cam/", [](URL& url) { url.SetUserInfo(L"a@b", L"pw"); }, "rtsp://cam/"},
-        {"rtsp://cam/", [](URL& url) { url.SetUserInfo(L"a", L"p:w"); }, "rtsp://cam/"},
+        {"rtsp://cam/", [](URL& url) { url.SetUserInfo(L"a@b", L"pw"); }, "rtsp://a@b:pw@cam/"},
+        {"rtsp://cam/", [](URL& url) { url.SetUserInfo(L"a", L"p:w@x\\y"); }, "rtsp://a:p:w@x\\y@cam/"},
+        {"rtsp://o@cam/a", [](URL& url) { url.SetUserInfo(L"a", L"p/w"); }, "rtsp://o@cam/a"},
+        {"rtsp://o@cam/a", [](URL& url) { url.SetUserInfo(L"a:b", L""); }, "rtsp://o@cam/a"},
+        {"rtsp://o@cam/a", [](URL& url) { url.SetUserInfo(L"a", L"p\rw"); }, "rtsp://o@cam/a"},
+        {"rtsp://x:y@cam/a", [](URL& url) { url.SetUserInfo(L"", L""); }, "rtsp://cam/a"},
+        {"rtsp://u:a:\\@[::1]/x\\:\\y", [](URL& url) { url = url.WithoutCredentials(); }, "rtsp://[::1]/x\\:\\y"},
+        {"rtsp://u:p@q@cam:80/a@b", [](URL& url) { url = url.WithoutCredentials(); }, "rtsp://cam:80/a@b"},
+        {"rtsp://u:p@q@cam:80/a@b", [](URL& url) { url.SetPort(81); }, "rtsp://u:p@q@cam:81/a@b"},
+        {"rtsp://u:p@q@cam/a@b", [](URL& url) { url.SetHost(Host(L"10.0.0.1")); }, "rtsp://u:p@q@10.0.0.1/a@b"},
         {"rtsp://u:pw@cam/", [](URL& url) { url = url.WithoutCredentials(); }, "rtsp://cam/"},
         {"rtsp://u:@cam/", [](URL& url) { url = url.WithoutCredentials(); }, "rtsp://cam/"},
         {"rtsp://@cam/", [](URL& url) { url = url.WithoutCredentials(); }, "rtsp://cam/"},
@@ -188,6 +234,37 @@ TEST(Url, EditsOnlyThePartsAsked)
         // The parts agree with the text.
         if (url.GetHost().IsValid()) {
             EXPECT_EQ(Parts(url), Parsed(Narrow(url.GetText()))) << text;
+        }
+    }
+}
+
+// Taking the credentials out of a valid URL, or putting others in, gives a valid URL with the same host, port and
+// path, whatever the credentials hold.
+TEST(Url, KeepsTheRestWhenTheCredentialsChange)
+{
+    const char* const texts[] = {
+        "http://a*:\\@S/",    "rtsp://u:x:\\@cam/a:\\b", "rtsp://u:p@[fe80::1]:10/x/",
+        "http://h/x?y=C:\\z", "rtsp://cam:8554/a@b",     "rtsp://a@b:c:d@10.0.0.1",
+        "HTTP://U:P@Cam",
+    };
+    const struct {
+        const wchar_t* user;
+        const wchar_t* password;
+    } credentials[] = {{L"", L""}, {L"admin", L""}, {L"admin", L"Adm!n@2024:x\\y"}, {L"u@v", L":\\"}, {L"C", L"\\d"}};
+    for (const auto* text : texts) {
+        const auto url = URL::Parse(text);
+        ASSERT_TRUE(url.IsValid()) << text;
+        const auto bare = url.WithoutCredentials();
+        EXPECT_EQ(Parts(URL::Parse(bare.ToStringA())), Parts(bare)) << text;
+        for (const auto& [user, password] : credentials) {
+            auto edited = bare;
+            edited.SetUserInfo(user, password);
+            const auto reread = URL::ParseWide(edited.GetText());
+            EXPECT_EQ(Parts(reread), Parts(edited)) << text;
+            EXPECT_TRUE(reread.GetUser() == user && reread.GetPassword() == password) << Parts(reread);
+            EXPECT_TRUE(reread.GetHost() == url.GetHost() && reread.GetPort() == url.GetPort() &&
+                        reread.GetPath() == url.GetPath())
+                << text << " " << Parts(reread);
         }
     }
 }
