@@ -371,12 +371,17 @@ void DataStream::StartInternal()
 
 void DataStream::StopInternal()
 {
+    bool last = false;
     {
         const std::scoped_lock lock(m_stateMutex);
-        if (m_startCount == 0 || --m_startCount != 0)
+        if (m_startCount == 0)
             return;
+        last = --m_startCount == 0;
     }
-    EndRun();
+    if (last)
+        EndRun();
+    else
+        AwaitPacketUnderWay(); // the live stream that stopped is no longer started: its items end here
 }
 
 void DataStream::StopForShutdown()
@@ -403,9 +408,19 @@ void DataStream::EndRun()
         ++m_generation;
         m_devProxy->Unregister(m_listener.get());
     }
-    m_resetPending.store(true); // the next packet starts the key-frame state and the dispatcher afresh
+    {
+        // A packet that passed the run's check before the change above is handled to its end first; every later one
+        // finds the run over, so none can take the reset meant for the next run's first packet.
+        const std::scoped_lock packet(m_packetMutex);
+        m_resetPending.store(true);
+    }
     if (client)
         client->Stop();
+}
+
+void DataStream::AwaitPacketUnderWay()
+{
+    const std::scoped_lock packet(m_packetMutex);
 }
 
 void DataStream::RequestKeyItem()
@@ -440,6 +455,8 @@ void DataStream::OnConnectionState(ConnectResultEnum state)
 void DataStream::OnDisconnected()
 {
     PostEvent(kEventDisconnected, 0, false);
+    // The run ends with its device; the host's starts stay counted, and its stops pair them.
+    EndRun();
 }
 
 void DataStream::PostEvent(DISPID id, LONG value, bool hasValue)
