@@ -149,6 +149,16 @@ void RTPReceiveRequest::MediaStarted()
 
 void RTPReceiveRequest::Cancel()
 {
+    {
+        // Waits for a packet being handed on; on the handler's own thread the lock is already held.
+        const std::scoped_lock delivery(m_deliveryMutex);
+        m_cancelled = true;
+    }
+    Close();
+}
+
+void RTPReceiveRequest::Close()
+{
     m_cancelled = true;
     m_watchdog->Cancel();
     const std::scoped_lock lock(m_mutex);

@@ -73,6 +73,16 @@ void TSReceiveRequest::MediaStarted()
 
 void TSReceiveRequest::Cancel()
 {
+    {
+        // Waits for a packet being handed on; on the handler's own thread the lock is already held.
+        const std::scoped_lock delivery(m_deliveryMutex);
+        m_cancelled = true;
+    }
+    Close();
+}
+
+void TSReceiveRequest::Close()
+{
     m_cancelled = true;
     m_watchdog->Cancel();
     const std::scoped_lock lock(m_mutex);

@@ -8,6 +8,7 @@
 #include "support/process.h"
 #include "zebbase/req/runtime-fixture.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -300,6 +301,76 @@ TEST_F(UdpReceiverTest, FailsWhenOnlyDroppedDatagramsCome)
     receiver->Cancel();
     const std::scoped_lock lock(delivered->mutex);
     EXPECT_TRUE(delivered->sequence.empty());
+}
+
+// One thread sends the source's datagrams while the test's thread cancels a receiver in the middle of handing one on,
+// round after round: Cancel returns only once the handler has returned, and the handler is not called again.
+TEST_F(UdpReceiverTest, ACancelReturnsAfterTheHandlerAndNoCallFollows)
+{
+    constexpr int kRounds = 100;
+    struct Calls {
+        std::atomic<int> running{0};
+        std::atomic<int> made{0};
+        std::atomic<bool> cancelled{false};
+        std::atomic<int> afterCancel{0};
+    };
+    const Peer source("127.0.0.1");
+    std::atomic<std::uint16_t> port{0};
+    std::atomic<bool> done{false};
+    std::thread sender([&] {
+        for (std::uint16_t seq = 1; !done.load(); ++seq) {
+            if (const auto to = port.load())
+                source.SendTo(to, Rtp(seq));
+            std::this_thread::sleep_for(200us);
+        }
+    });
+    std::vector<std::shared_ptr<Calls>> rounds;
+    int overlapping = 0, unstarted = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        SDPSession session;
+        SDPSubsession video;
+        video.mediaType = mtVideo;
+        video.protocol = "RTP/AVP";
+        video.payloadTypes[96] = {};
+        video.address = zebbase::IPAddress(std::string("127.0.0.1"));
+        session.subsessions = {video};
+        session.network = zebbase::Network(video.address, 32);
+        const auto receiver = std::make_shared<RTPReceiveRequest>(session, video.address);
+        ASSERT_TRUE(receiver->Init(zebbase::AddressType::IPv4));
+        ASSERT_TRUE(receiver->OnSetupAnswer(session.subsessions.front(), SetupResponse{}));
+        const auto calls = rounds.emplace_back(std::make_shared<Calls>());
+        receiver->Start([calls](const RtpPacketCbArg&) {
+            ++calls->running;
+            ++calls->made;
+            if (calls->cancelled.load())
+                ++calls->afterCancel;
+            // Longer than closing the sockets takes, which Cancel does too.
+            const auto until = std::chrono::steady_clock::now() + 50ms;
+            while (std::chrono::steady_clock::now() < until) {
+            }
+            --calls->running;
+        });
+        port.store(session.subsessions.front().clientPort);
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        while (calls->running.load() == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        if (calls->running.load() == 0)
+            ++unstarted;
+        receiver->Cancel();
+        if (calls->running.load() != 0)
+            ++overlapping;
+        calls->cancelled.store(true);
+        port.store(0);
+    }
+    done.store(true);
+    sender.join();
+    std::this_thread::sleep_for(200ms); // what the cancelled receivers still had on its way
+    int after = 0;
+    for (const auto& calls : rounds)
+        after += calls->afterCancel.load();
+    EXPECT_EQ(unstarted, 0) << "rounds in which no datagram came";
+    EXPECT_EQ(overlapping, 0) << "cancels that returned while the handler ran";
+    EXPECT_EQ(after, 0) << "calls of the handler after its receiver's cancel returned";
 }
 
 } // namespace
