@@ -94,8 +94,9 @@ public:
 };
 
 // Reads which run an item belongs to from its first time, in milliseconds, and counts what arrives of a run whose
-// Stop has returned, and first pictures of a run that the de-encapsulator takes for a loss: the previous run's state,
-// never reset. It takes a while over each item, as a host does that copies the frame.
+// Stop has returned or is still being told when it returns, and first pictures of a run that the de-encapsulator takes
+// for a loss: the previous run's state, never reset. It takes a while over each item, as a host does that copies the
+// frame.
 class RunSink : public comkit::FreeThreadedObject<RunSink, IOpenLiveStreamEvents2> {
 public:
     HRESULT STDMETHODCALLTYPE OnItems(IUnknown*, IOpenStreamItems* items) override
@@ -112,8 +113,7 @@ public:
             return S_OK;
         }
         const auto run = first / perMs;
-        if (run <= m_stoppedThrough.load())
-            ++m_late;
+        const bool late = run <= m_stoppedThrough.load();
         if (run != m_lastRun.load() && (kind & kAfterLoss) != 0)
             ++m_withoutReset;
         m_lastRun.store(run);
@@ -122,6 +122,8 @@ public:
         while (std::chrono::steady_clock::now() < until) {
         }
         m_inside.store(false);
+        if (late || run <= m_stoppedThrough.load()) // it came, or was still being told, when the Stop returned
+            ++m_late;
         return S_OK;
     }
 
