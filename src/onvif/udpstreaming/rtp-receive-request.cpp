@@ -149,10 +149,10 @@ void RTPReceiveRequest::MediaStarted()
 
 void RTPReceiveRequest::Cancel()
 {
+    m_cancelled = true; // no call of the handler begins after this
     {
-        // Waits for a packet being handed on; on the handler's own thread the lock is already held.
+        // Waits for the call under way; on the handler's own thread the lock is held already.
         const std::scoped_lock delivery(m_deliveryMutex);
-        m_cancelled = true;
     }
     Close();
 }

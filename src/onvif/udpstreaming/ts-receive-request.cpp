@@ -73,10 +73,10 @@ void TSReceiveRequest::MediaStarted()
 
 void TSReceiveRequest::Cancel()
 {
+    m_cancelled = true; // no call of the handler begins after this
     {
-        // Waits for a packet being handed on; on the handler's own thread the lock is already held.
+        // Waits for the call under way; on the handler's own thread the lock is held already.
         const std::scoped_lock delivery(m_deliveryMutex);
-        m_cancelled = true;
     }
     Close();
 }

@@ -335,7 +335,7 @@ std::shared_ptr<TSReceiveRequest> TsReceiver(SDPSession& session)
 // returned, and the handler is not called again.
 TEST_F(UdpReceiverTest, ACancelReturnsAfterTheHandlerAndNoCallFollows)
 {
-    constexpr int kRounds = 100;
+    constexpr int kRounds = 100; // half of them each
     struct Calls {
         std::atomic<int> running{0};
         std::atomic<bool> cancelled{false};
