@@ -3,6 +3,7 @@
 #include "comkit/bstr.h"
 #include "onvif/device/device.h"
 #include "onvif/rtsp/advanced-rtsp-client.h"
+#include "onvif/rtsp/rtsp-client.h"
 #include "onvif/rtsp/sdp-session.h"
 #include "onvif/soap/transaction-manager.h"
 #include "onviftqv/core.h"
@@ -378,10 +379,12 @@ void DataStream::StopInternal()
             return;
         last = --m_startCount == 0;
     }
-    if (last)
+    if (last) {
         EndRun();
-    else
-        AwaitPacketUnderWay(); // the live stream that stopped is no longer started: its items end here
+        return;
+    }
+    // The live stream that stopped is no longer started: once a packet under way has been handled, no item comes on it.
+    const auto packet = AwaitPacketUnderWay();
 }
 
 void DataStream::StopForShutdown()
@@ -411,16 +414,20 @@ void DataStream::EndRun()
     {
         // A packet that passed the run's check before the change above is handled to its end first; every later one
         // finds the run over, so none can take the reset meant for the next run's first packet.
-        const std::scoped_lock packet(m_packetMutex);
+        const auto packet = AwaitPacketUnderWay();
         m_resetPending.store(true);
     }
     if (client)
         client->Stop();
 }
 
-void DataStream::AwaitPacketUnderWay()
+std::unique_lock<zebbase::RecursiveMutex> DataStream::AwaitPacketUnderWay()
 {
-    const std::scoped_lock packet(m_packetMutex);
+    // A sink of a stream on the RTSP connection holds the sessions' lock; when it disconnects the device, another
+    // stream's sink may be about to take that lock to stop its own stream. That one's packet is not waited for.
+    if (ONVIF::RtspClientMutex().HasLock())
+        return std::unique_lock(m_packetMutex, std::try_to_lock);
+    return std::unique_lock(m_packetMutex);
 }
 
 void DataStream::RequestKeyItem()

@@ -4,7 +4,8 @@
 // the counts, the client, the profile token and the listener entry; the client is started and stopped outside it.
 // m_packetMutex (recursive) is held for each packet, also while the host's sinks run. A stop takes it once, after the
 // run has ended, to wait for a packet under way on another thread: when a stop returns, no item of the run and none
-// of a stopped live stream reaches the host. On the packet's own thread (a sink that stops) it does not wait.
+// of a stopped live stream reaches the host. On the packet's own thread (a sink that stops) it does not wait, nor on a
+// thread that holds the RTSP sessions' lock for a packet of another stream.
 #pragma once
 
 #include <atomic>
@@ -145,8 +146,8 @@ private:
     // Ends the run: no packet of it is handled after this returns, the next run's first packet starts the
     // de-encapsulators and the key-frame state afresh, and the client is stopped and dropped, outside the lock.
     void EndRun();
-    // Waits for a packet that another thread is handling.
-    void AwaitPacketUnderWay();
+    // Waits for a packet that another thread is handling, and holds the packets off while the lock is kept.
+    std::unique_lock<zebbase::RecursiveMutex> AwaitPacketUnderWay();
     bool IsCurrentRun(std::uint64_t generation) const;
     // time comes from the client's local clock manager, deviceTime from its device clock manager.
     void OnRtpReceived(std::uint64_t generation, const std::uint8_t* data, std::uint64_t size, std::uint32_t mediaType,
