@@ -86,7 +86,7 @@ void DataStream::OnRtpReceived(std::uint64_t generation, const std::uint8_t* dat
                                const zebbase::Time& deviceTime, std::uint32_t result)
 {
     const std::scoped_lock packet(m_packetMutex);
-    if (generation != m_generation.load())
+    if (!IsCurrentRun(generation))
         return; // a late packet of a client that was stopped
     try {
         if (result != ONVIF::arPacket) {
@@ -96,14 +96,20 @@ void DataStream::OnRtpReceived(std::uint64_t generation, const std::uint8_t* dat
             return;
         }
         SetReceiving(true);
-        HandlePacket(data, size, mediaType, subType, time, deviceTime);
+        HandlePacket(generation, data, size, mediaType, subType, time, deviceTime);
     } catch (...) {
         // This packet and its frames are lost; the next one may pass.
     }
 }
 
-void DataStream::HandlePacket(const std::uint8_t* data, std::uint64_t size, std::uint32_t mediaType,
-                              std::uint32_t subType, const zebbase::Time& time, const zebbase::Time& deviceTime)
+bool DataStream::IsCurrentRun(std::uint64_t generation) const
+{
+    return generation == m_generation.load();
+}
+
+void DataStream::HandlePacket(std::uint64_t generation, const std::uint8_t* data, std::uint64_t size,
+                              std::uint32_t mediaType, std::uint32_t subType, const zebbase::Time& time,
+                              const zebbase::Time& deviceTime)
 {
     if (m_resetPending.load() && m_resetPending.exchange(false)) {
         m_dispatcher->Reset();
@@ -145,8 +151,10 @@ void DataStream::HandlePacket(const std::uint8_t* data, std::uint64_t size, std:
     };
     ZEBBASE_LOG_IF(1, slow(), "Deencap: " << spent);
 
+    // A sink may end the run from inside its call: the frames after that stay with the de-encapsulators, which the
+    // next run makes afresh.
     std::shared_ptr<zebmm::EncodedFrame> frame;
-    while (dispatcher.m_audio && dispatcher.m_audio->GetFrame(frame)) {
+    while (IsCurrentRun(generation) && dispatcher.m_audio && dispatcher.m_audio->GetFrame(frame)) {
         if (!frame || frame->len == 0)
             continue;
         ZEBBASE_LOG(0, "Frame " << *frame << " disc " << (frame->disc ? "true" : "false"));
@@ -154,9 +162,9 @@ void DataStream::HandlePacket(const std::uint8_t* data, std::uint64_t size, std:
             const std::scoped_lock lock(m_stateMutex);
             m_settings.coding = zebmm::com::MediaSubTypeToCoding(frame->mst);
         }
-        FireItem(frame, deviceTime, *m_live[kAudioLive]);
+        FireItem(generation, frame, deviceTime, *m_live[kAudioLive]);
     }
-    while (dispatcher.m_video && dispatcher.m_video->GetFrame(frame)) {
+    while (IsCurrentRun(generation) && dispatcher.m_video && dispatcher.m_video->GetFrame(frame)) {
         if (!frame)
             continue;
         if (frame->disc)
@@ -164,11 +172,12 @@ void DataStream::HandlePacket(const std::uint8_t* data, std::uint64_t size, std:
         if (frame->len == 0)
             continue;
         ZEBBASE_LOG(0, "Frame " << *frame << " disc " << (frame->disc ? "true" : "false"));
-        OnVideoFrame(frame, deviceTime);
+        OnVideoFrame(generation, frame, deviceTime);
     }
 }
 
-void DataStream::OnVideoFrame(const std::shared_ptr<zebmm::EncodedFrame>& frame, const zebbase::Time& deviceTime)
+void DataStream::OnVideoFrame(std::uint64_t generation, const std::shared_ptr<zebmm::EncodedFrame>& frame,
+                              const zebbase::Time& deviceTime)
 {
     if (m_keyRequested.exchange(false))
         m_keyFrames.pending = true;
@@ -193,8 +202,8 @@ void DataStream::OnVideoFrame(const std::shared_ptr<zebmm::EncodedFrame>& frame,
         const std::scoped_lock lock(m_stateMutex);
         m_settings.coding = zebmm::com::MediaSubTypeToCoding(frame->mst);
     }
-    FireCompanion(frame, deviceTime);
-    FireItem(frame, deviceTime, *m_live[kVideoLive]);
+    FireCompanion(generation, frame, deviceTime);
+    FireItem(generation, frame, deviceTime, *m_live[kVideoLive]);
 }
 
 void DataStream::SendSynchronizationPoint()
@@ -213,19 +222,21 @@ void DataStream::SendSynchronizationPoint()
         ->Start([](const std::shared_ptr<zebbase::IRequest>&) {});
 }
 
-void DataStream::FireItem(const std::shared_ptr<zebmm::EncodedFrame>& frame, const zebbase::Time& deviceTime,
-                          LiveStream& live)
+void DataStream::FireItem(std::uint64_t generation, const std::shared_ptr<zebmm::EncodedFrame>& frame,
+                          const zebbase::Time& deviceTime, LiveStream& live)
 {
     auto item = comkit::Make<zebmm::com::COpenStreamItem>();
     item->Init(frame);
     item->SetFirstTime(FirstTime(deviceTime));
     auto items = comkit::Make<zebmm::com::COpenStreamItems>();
     comkit::Check(items->Add(static_cast<IStreamItem*>(item.Get())));
-    if (live.IsStarted())
+    // Asked at the last moment: a sink of the companion record may have stopped the run or this live stream.
+    if (IsCurrentRun(generation) && live.IsStarted())
         live.Fire(items.Get());
 }
 
-void DataStream::FireCompanion(const std::shared_ptr<zebmm::EncodedFrame>& frame, const zebbase::Time& deviceTime)
+void DataStream::FireCompanion(std::uint64_t generation, const std::shared_ptr<zebmm::EncodedFrame>& frame,
+                               const zebbase::Time& deviceTime)
 {
     comkit::Ptr<IUnknown> buffer;
     comkit::Ptr<IOpenBufferWriter> writer;
@@ -243,7 +254,7 @@ void DataStream::FireCompanion(const std::shared_ptr<zebmm::EncodedFrame>& frame
     item->SetSecondTime(frame->ts);
     auto items = comkit::Make<zebmm::com::COpenStreamItems>();
     comkit::Check(items->Add(static_cast<IStreamItem*>(item.Get())));
-    if (m_live[kCompanionLive]->IsStarted())
+    if (IsCurrentRun(generation) && m_live[kCompanionLive]->IsStarted())
         m_live[kCompanionLive]->Fire(items.Get());
 }
 

@@ -3,6 +3,7 @@
 #include "comkit/bstr.h"
 #include "onvif/device/device.h"
 #include "onvif/rtsp/advanced-rtsp-client.h"
+#include "onvif/rtsp/rtsp-client.h"
 #include "onvif/rtsp/sdp-session.h"
 #include "onvif/soap/transaction-manager.h"
 #include "onviftqv/core.h"
@@ -371,12 +372,19 @@ void DataStream::StartInternal()
 
 void DataStream::StopInternal()
 {
+    bool last = false;
     {
         const std::scoped_lock lock(m_stateMutex);
-        if (m_startCount == 0 || --m_startCount != 0)
+        if (m_startCount == 0)
             return;
+        last = --m_startCount == 0;
     }
-    EndRun();
+    if (last) {
+        EndRun();
+        return;
+    }
+    // The live stream that stopped is no longer started: once a packet under way has been handled, no item comes on it.
+    const auto packet = AwaitPacketUnderWay();
 }
 
 void DataStream::StopForShutdown()
@@ -403,9 +411,23 @@ void DataStream::EndRun()
         ++m_generation;
         m_devProxy->Unregister(m_listener.get());
     }
-    m_resetPending.store(true); // the next packet starts the key-frame state and the dispatcher afresh
+    {
+        // A packet that passed the run's check before the change above is handled to its end first; every later one
+        // finds the run over, so none can take the reset meant for the next run's first packet.
+        const auto packet = AwaitPacketUnderWay();
+        m_resetPending.store(true);
+    }
     if (client)
         client->Stop();
+}
+
+std::unique_lock<zebbase::RecursiveMutex> DataStream::AwaitPacketUnderWay()
+{
+    // A sink of a stream on the RTSP connection holds the sessions' lock; when it disconnects the device, another
+    // stream's sink may be about to take that lock to stop its own stream. That one's packet is not waited for.
+    if (ONVIF::RtspClientMutex().HasLock())
+        return std::unique_lock(m_packetMutex, std::try_to_lock);
+    return std::unique_lock(m_packetMutex);
 }
 
 void DataStream::RequestKeyItem()
@@ -440,6 +462,8 @@ void DataStream::OnConnectionState(ConnectResultEnum state)
 void DataStream::OnDisconnected()
 {
     PostEvent(kEventDisconnected, 0, false);
+    // The run ends with its device; the host's starts stay counted, and its stops pair them.
+    EndRun();
 }
 
 void DataStream::PostEvent(DISPID id, LONG value, bool hasValue)

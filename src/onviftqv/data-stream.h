@@ -2,7 +2,10 @@
 // connection state and volume as events, and, between the first start and the last stop, the media path from the
 // camera's RTP packets to stream items at the host. Any thread calls it. m_stateMutex is held only briefly and guards
 // the counts, the client, the profile token and the listener entry; the client is started and stopped outside it.
-// m_packetMutex (recursive) is held for each packet, also while the host's sinks run; start and stop never take it.
+// m_packetMutex (recursive) is held for each packet, also while the host's sinks run. A stop takes it once, after the
+// run has ended, to wait for a packet under way on another thread: when a stop returns, no item of the run and none
+// of a stopped live stream reaches the host. On the packet's own thread (a sink that stops) it does not wait, nor on a
+// thread that holds the RTSP sessions' lock for a packet of another stream.
 #pragma once
 
 #include <atomic>
@@ -140,17 +143,25 @@ private:
         bool seen = false;
     };
 
-    // Stops and drops the client, outside the lock.
+    // Ends the run: no packet of it is handled after this returns, the next run's first packet starts the
+    // de-encapsulators and the key-frame state afresh, and the client is stopped and dropped, outside the lock.
     void EndRun();
+    // Waits for a packet that another thread is handling, and holds the packets off while the lock is kept.
+    std::unique_lock<zebbase::RecursiveMutex> AwaitPacketUnderWay();
+    bool IsCurrentRun(std::uint64_t generation) const;
     // time comes from the client's local clock manager, deviceTime from its device clock manager.
     void OnRtpReceived(std::uint64_t generation, const std::uint8_t* data, std::uint64_t size, std::uint32_t mediaType,
                        std::uint32_t subType, const zebbase::Time& time, const zebbase::Time& deviceTime,
                        std::uint32_t result);
-    void HandlePacket(const std::uint8_t* data, std::uint64_t size, std::uint32_t mediaType, std::uint32_t subType,
-                      const zebbase::Time& time, const zebbase::Time& deviceTime);
-    void OnVideoFrame(const std::shared_ptr<zebmm::EncodedFrame>& frame, const zebbase::Time& deviceTime);
-    void FireItem(const std::shared_ptr<zebmm::EncodedFrame>& frame, const zebbase::Time& deviceTime, LiveStream& live);
-    void FireCompanion(const std::shared_ptr<zebmm::EncodedFrame>& frame, const zebbase::Time& deviceTime);
+    // generation: the run of the client that handed the packet on; what a sink ends is not fired any more.
+    void HandlePacket(std::uint64_t generation, const std::uint8_t* data, std::uint64_t size, std::uint32_t mediaType,
+                      std::uint32_t subType, const zebbase::Time& time, const zebbase::Time& deviceTime);
+    void OnVideoFrame(std::uint64_t generation, const std::shared_ptr<zebmm::EncodedFrame>& frame,
+                      const zebbase::Time& deviceTime);
+    void FireItem(std::uint64_t generation, const std::shared_ptr<zebmm::EncodedFrame>& frame,
+                  const zebbase::Time& deviceTime, LiveStream& live);
+    void FireCompanion(std::uint64_t generation, const std::shared_ptr<zebmm::EncodedFrame>& frame,
+                       const zebbase::Time& deviceTime);
     void SendSynchronizationPoint();
     void SetReceiving(bool receiving);
     LONG ConnectionState();

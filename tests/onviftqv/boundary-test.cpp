@@ -1,6 +1,9 @@
 // What the host sees at its boundary with the proxy: its own objects for the data streams it is handed, the companion
 // records of the video frames, the key-frame requests and the log lines of a stream, the camera controller's repeated
 // move, and events that reach a host thread of a single-threaded apartment after it let go of their objects.
+#include <cmath>
+#include <string>
+
 #include "dll-fixture.h"
 #include "onvif/session/camera.h"
 #include "support/process.h"
@@ -214,6 +217,61 @@ TEST_F(Boundary, TheCameraControllerRepeatsItsMoveUntilAPresetIsCalledUp)
     const auto moves = camera.Calls("ContinuousMove").size();
     std::this_thread::sleep_for(1500ms); // three periods
     EXPECT_EQ(camera.Calls("ContinuousMove").size(), moves) << "no repeat after the preset";
+    EXPECT_EQ(c.proxy->Disconnect(), S_OK);
+}
+
+// The number in the attribute of the first element of that name in the text; NaN when there is none.
+double AttributeOf(const std::string& text, const std::string& element, const std::string& attribute)
+{
+    const auto at = text.find("<" + element + " ");
+    const auto end = at == std::string::npos ? at : text.find('>', at);
+    const auto value = at == std::string::npos ? at : text.find(" " + attribute + "=\"", at);
+    if (value == std::string::npos || value > end)
+        return std::nan("");
+    return std::stod(text.substr(value + attribute.size() + 3));
+}
+
+// ContinuousMove's speeds as the camera receives them: in speed mode 0 pan and tilt count to 10000 and zoom to 100, in
+// mode 1 all three count to 100; out of range or another mode sends nothing.
+TEST_F(Boundary, TheCameraControllerScalesEachSpeedByItsMode)
+{
+    // No repeat comes within the test.
+    Camera camera(R"({"profiles": [{"token": "main", "name": "Main", "videoSource": "video1", "encoding": "H264",
+                                    "width": 320, "height": 240, "ptz": {"defaultTimeout": "PT600S"}}]})");
+    const auto c = Connect(camera.Url());
+    ASSERT_EQ(c.result, crConnected);
+    Ptr<ICameraController> controller;
+    ASSERT_EQ(FirstInput(c)->get_CameraController(controller.Put()), S_OK);
+    const struct {
+        LONG pan, tilt, zoom, mode;
+        HRESULT result;
+        double x, y, z; // what the camera receives; unused for a refused move
+    } cases[] = {
+        {10000, -10000, 100, 0, S_OK, 1, -1, 1},   {5000, 2500, -50, 0, S_OK, 0.5, 0.25, -0.5},
+        {-10000, 1, 1, 0, S_OK, -1, 0.0001, 0.01}, {0, 0, 0, 0, S_OK, 0, 0, 0},
+        {50, -25, 100, 1, S_OK, 0.5, -0.25, 1},    {-100, 100, -100, 1, S_OK, -1, 1, -1},
+        {1, 0, 7, 1, S_OK, 0.01, 0, 0.07},         {10001, 0, 0, 0, E_INVALIDARG, 0, 0, 0},
+        {-10001, 0, 0, 0, E_INVALIDARG, 0, 0, 0},  {0, 10001, 0, 0, E_INVALIDARG, 0, 0, 0},
+        {0, 0, 101, 0, E_INVALIDARG, 0, 0, 0},     {101, 0, 0, 1, E_INVALIDARG, 0, 0, 0},
+        {-101, 0, 0, 1, E_INVALIDARG, 0, 0, 0},    {0, 101, 0, 1, E_INVALIDARG, 0, 0, 0},
+        {0, 0, 101, 1, E_INVALIDARG, 0, 0, 0},     {1, 1, 1, 2, E_NOTIMPL, 0, 0, 0},
+        {1, 1, 1, -1, E_NOTIMPL, 0, 0, 0},         {0, 0, 0, 1, S_OK, 0, 0, 0},
+    };
+    std::size_t sent = 0;
+    for (const auto& m : cases) {
+        SCOPED_TRACE(testing::Message() << m.pan << " " << m.tilt << " " << m.zoom << " mode " << m.mode);
+        ASSERT_EQ(controller->ContinuousMove(m.pan, m.tilt, m.zoom, m.mode), m.result);
+        if (m.result != S_OK)
+            continue;
+        // Each move reaches the camera before the next one starts, so that none is dropped as overtaken.
+        ASSERT_GE(CallsAfter(camera, "ContinuousMove", sent + 1), sent + 1);
+        const auto moves = camera.Calls("ContinuousMove");
+        ASSERT_EQ(moves.size(), ++sent) << "a move that was refused sent nothing";
+        const auto body = Camera::Field(moves.back(), "body");
+        EXPECT_NEAR(AttributeOf(body, "tt:PanTilt", "x"), m.x, 1e-6) << body;
+        EXPECT_NEAR(AttributeOf(body, "tt:PanTilt", "y"), m.y, 1e-6) << body;
+        EXPECT_NEAR(AttributeOf(body, "tt:Zoom", "x"), m.z, 1e-6) << body;
+    }
     EXPECT_EQ(c.proxy->Disconnect(), S_OK);
 }
 

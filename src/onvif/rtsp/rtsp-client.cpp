@@ -211,7 +211,10 @@ void RTSPClient::Result(std::uint32_t result, std::uint32_t type)
     m_state = Idle;
     Cancel(m_responseTimeout);
     CancelTimers();
-    DropReceiver();
+    // The session's own end, under its lock: a packet under way may reach a sink that stops its stream, which takes
+    // this lock, so the receiver is closed without waiting for it.
+    if (m_receiver)
+        std::exchange(m_receiver, nullptr)->Close();
     if (was == TeardownSent)
         CallStop();
     else

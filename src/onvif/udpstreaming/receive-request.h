@@ -25,8 +25,12 @@ public:
     virtual void Start(PacketHandler handler) = 0;
     // PLAY was answered: from now on a stop of the media counts.
     virtual void MediaStarted() = 0;
-    // Closes every socket; no packet is handed on after the call in progress.
+    // Closes every socket. Once it returns the handler is not running and won't run again; called from inside the
+    // handler, it doesn't wait for that call, and nothing is handed on after it.
     virtual void Cancel() = 0;
+    // Closes every socket and hands nothing on after the call in progress, without waiting for it: for a caller that
+    // holds a lock which the handler may need.
+    virtual void Close() = 0;
 };
 
 } // namespace ONVIF

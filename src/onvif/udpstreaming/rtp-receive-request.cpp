@@ -149,6 +149,16 @@ void RTPReceiveRequest::MediaStarted()
 
 void RTPReceiveRequest::Cancel()
 {
+    m_cancelled = true; // no call of the handler begins after this
+    {
+        // Waits for the call under way; on the handler's own thread the lock is held already.
+        const std::scoped_lock delivery(m_deliveryMutex);
+    }
+    Close();
+}
+
+void RTPReceiveRequest::Close()
+{
     m_cancelled = true;
     m_watchdog->Cancel();
     const std::scoped_lock lock(m_mutex);

@@ -9,6 +9,7 @@
 #include "onvif/udpstreaming/receive-request.h"
 #include "zebbase/net/udp-socket.h"
 #include "zebbase/thread/mutex.h"
+#include "zebbase/thread/recursive-mutex.h"
 
 #include <atomic>
 #include <map>
@@ -38,6 +39,7 @@ public:
     void Start(PacketHandler handler) override;
     void MediaStarted() override;
     void Cancel() override;
+    void Close() override;
 
     std::uint32_t GetSsrc() const { return m_ssrc; }
 
@@ -81,8 +83,9 @@ private:
     const std::uint32_t m_ssrc; // ours, one for every receiver, for the receiver reports
 
     zebbase::Mutex m_mutex;
-    // Packets are handed on one at a time, whichever socket they came from.
-    zebbase::Mutex m_deliveryMutex;
+    // Held while a packet is handed on, so that they go one at a time, whichever socket they came from, and Cancel
+    // can wait for the one under way; recursive, as the handler may cancel.
+    zebbase::RecursiveMutex m_deliveryMutex;
     std::vector<Section> m_sections;
     std::vector<std::shared_ptr<zebbase::IUDPSocket>> m_sockets; // every socket made, used or not
     PacketHandler m_handler;

@@ -8,6 +8,7 @@
 #include "onvif/udpstreaming/receive-request.h"
 #include "zebbase/net/udp-socket.h"
 #include "zebbase/thread/mutex.h"
+#include "zebbase/thread/recursive-mutex.h"
 
 #include <atomic>
 #include <memory>
@@ -28,6 +29,7 @@ public:
     void Start(PacketHandler handler) override;
     void MediaStarted() override;
     void Cancel() override;
+    void Close() override;
 
 private:
     void OnData(const std::shared_ptr<zebbase::IUDPSocket::ReadRequest>& read);
@@ -40,7 +42,8 @@ private:
     SDPPayloadType m_tsFormat;
 
     zebbase::Mutex m_mutex;
-    zebbase::Mutex m_deliveryMutex;
+    // Held while datagrams are handed on, so that Cancel can wait for them; recursive, as the handler may cancel.
+    zebbase::RecursiveMutex m_deliveryMutex;
     std::shared_ptr<zebbase::IUDPSocket> m_socket;
     std::shared_ptr<zebbase::IRequest> m_read;
     PacketHandler m_handler;

@@ -1,6 +1,7 @@
 // The UDP receiver against datagrams sent here from the source it expects and, by a helper of the host system, from a
 // stranger on another loopback address.
 #include "onvif/udpstreaming/rtp-receive-request.h"
+#include "onvif/udpstreaming/ts-receive-request.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -8,6 +9,7 @@
 #include "support/process.h"
 #include "zebbase/req/runtime-fixture.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -181,20 +183,27 @@ struct Delivered {
     }
 };
 
+// A receiver of the session's one video section from 127.0.0.1, its client ports open.
+std::shared_ptr<RTPReceiveRequest> Receiver(SDPSession& session)
+{
+    SDPSubsession video;
+    video.mediaType = mtVideo;
+    video.protocol = "RTP/AVP";
+    video.payloadTypes[96] = {};
+    video.address = zebbase::IPAddress(std::string("127.0.0.1"));
+    session.subsessions = {video};
+    session.network = zebbase::Network(video.address, 32);
+    auto receiver = std::make_shared<RTPReceiveRequest>(session, video.address);
+    EXPECT_TRUE(receiver->Init(zebbase::AddressType::IPv4));
+    return receiver;
+}
+
 class UdpReceiverTest : public test::RuntimeTest {
 protected:
     // A receiver of one video section from 127.0.0.1, whose server sends from the server peer's ports.
     std::shared_ptr<RTPReceiveRequest> Start(const Peer& server, const std::shared_ptr<Delivered>& delivered)
     {
-        SDPSubsession video;
-        video.mediaType = mtVideo;
-        video.protocol = "RTP/AVP";
-        video.payloadTypes[96] = {};
-        video.address = zebbase::IPAddress(std::string("127.0.0.1"));
-        m_session.subsessions = {video};
-        m_session.network = zebbase::Network(video.address, 32);
-        auto receiver = std::make_shared<RTPReceiveRequest>(m_session, video.address);
-        EXPECT_TRUE(receiver->Init(zebbase::AddressType::IPv4));
+        auto receiver = Receiver(m_session);
         SetupResponse answer;
         answer.serverPorts = {server.Port(), static_cast<std::uint32_t>(server.Port() + 1)};
         EXPECT_TRUE(receiver->OnSetupAnswer(m_session.subsessions.front(), answer));
@@ -300,6 +309,94 @@ TEST_F(UdpReceiverTest, FailsWhenOnlyDroppedDatagramsCome)
     receiver->Cancel();
     const std::scoped_lock lock(delivered->mutex);
     EXPECT_TRUE(delivered->sequence.empty());
+}
+
+// A transport-stream receiver of one section on a free port from 127.0.0.1; null when none could be opened.
+std::shared_ptr<TSReceiveRequest> TsReceiver(SDPSession& session)
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const auto port = Peer("127.0.0.1").Port(); // free a moment ago
+        SDPSubsession ts;
+        ts.mediaType = mtVideo;
+        ts.protocol = "UDP";
+        ts.address = zebbase::IPAddress(std::string("127.0.0.1"));
+        ts.serverPort = port;
+        session.subsessions = {ts};
+        session.network = zebbase::Network(ts.address, 32);
+        auto receiver = std::make_shared<TSReceiveRequest>(session, ts.address);
+        if (receiver->Init(zebbase::AddressType::IPv4))
+            return receiver;
+    }
+    return nullptr;
+}
+
+// One thread sends the source's datagrams while the test's thread cancels a receiver in the middle of handing one on,
+// round after round, for the RTP and the transport-stream receiver: Cancel returns only once the handler has
+// returned, and the handler is not called again.
+TEST_F(UdpReceiverTest, ACancelReturnsAfterTheHandlerAndNoCallFollows)
+{
+    constexpr int kRounds = 100; // half of them each
+    struct Calls {
+        std::atomic<int> running{0};
+        std::atomic<bool> cancelled{false};
+        std::atomic<int> afterCancel{0};
+    };
+    const Peer source("127.0.0.1");
+    std::atomic<std::uint16_t> port{0};
+    std::atomic<bool> done{false};
+    std::thread sender([&] {
+        for (std::uint16_t seq = 1; !done.load(); ++seq) {
+            if (const auto to = port.load())
+                source.SendTo(to, Rtp(seq));
+            std::this_thread::sleep_for(200us);
+        }
+    });
+    std::vector<std::shared_ptr<Calls>> rounds;
+    int overlapping = 0, unstarted = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const bool rtp = round % 2 == 0;
+        SDPSession session;
+        std::shared_ptr<IReceiveRequest> receiver;
+        if (rtp)
+            receiver = Receiver(session);
+        else
+            receiver = TsReceiver(session);
+        if (HasFailure() || !receiver || !receiver->OnSetupAnswer(session.subsessions.front(), SetupResponse{})) {
+            ADD_FAILURE() << "no receiver in round " << round;
+            break;
+        }
+        const auto calls = rounds.emplace_back(std::make_shared<Calls>());
+        receiver->Start([calls](const RtpPacketCbArg&) {
+            ++calls->running;
+            if (calls->cancelled.load())
+                ++calls->afterCancel;
+            // Longer than closing the sockets takes, which Cancel does too.
+            const auto until = std::chrono::steady_clock::now() + 50ms;
+            while (std::chrono::steady_clock::now() < until) {
+            }
+            --calls->running;
+        });
+        port.store(rtp ? session.subsessions.front().clientPort : session.subsessions.front().serverPort);
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        while (calls->running.load() == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        if (calls->running.load() == 0)
+            ++unstarted;
+        receiver->Cancel();
+        if (calls->running.load() != 0)
+            ++overlapping;
+        calls->cancelled.store(true);
+        port.store(0);
+    }
+    done.store(true);
+    sender.join();
+    std::this_thread::sleep_for(200ms); // what the cancelled receivers still had on its way
+    int after = 0;
+    for (const auto& calls : rounds)
+        after += calls->afterCancel.load();
+    EXPECT_EQ(unstarted, 0) << "rounds in which no datagram came";
+    EXPECT_EQ(overlapping, 0) << "cancels that returned while the handler ran";
+    EXPECT_EQ(after, 0) << "calls of the handler after its receiver's cancel returned";
 }
 
 } // namespace
