@@ -86,6 +86,59 @@ TEST(PatcherH264, InsertsTheSdpSetsBeforeTheFirstSliceOfAnIdrPictureAndRenumbers
     EXPECT_EQ(Seq(out.packet), 0);
 }
 
+// RFC 6184 5.8: a fragment of a slice whose NAL header is given. A first fragment's data starts with the slice header,
+// whose first bit is set when first_mb_in_slice is 0; the data of the others may start with any bit.
+constexpr std::uint8_t kStart = 0x80, kEnd = 0x40;
+Bytes FuA(std::uint8_t header, std::uint8_t startEnd, bool firstBit)
+{
+    return {static_cast<std::uint8_t>((header & 0xE0) | 28), static_cast<std::uint8_t>(startEnd | (header & 0x1F)),
+            static_cast<std::uint8_t>(firstBit ? 0x88 : 0x48), 0x84};
+}
+
+TEST(PatcherH264, InsertsTheSdpSetsOnlyBeforeTheFirstSliceOfAnIdrPictureHoweverItIsPacketised)
+{
+    const struct {
+        const char* what;
+        Bytes payload;
+        std::uint32_t timestamp;
+        bool marker;
+        std::size_t inserted;
+    } steps[] = {
+        {"an IDR slice's first fragment", FuA(0x65, kStart, true), 0, false, 2},
+        {"its middle fragment", FuA(0x65, 0, true), 0, false, 0},
+        {"its last fragment", FuA(0x65, kEnd, true), 0, false, 0},
+        {"the second slice's first fragment", FuA(0x65, kStart, false), 0, false, 0},
+        {"the second slice's last fragment", FuA(0x65, kEnd, true), 0, true, 0},
+        {"a P slice's first fragment", FuA(0x41, kStart, true), 3600, false, 0},
+        {"its last fragment", FuA(0x41, kEnd, true), 3600, true, 0},
+        {"a fragment that says it is first and last", FuA(0x65, kStart | kEnd, true), 7200, true, 0},
+        {"a single IDR slice", kIdrFirst, 10800, false, 2},
+        {"the second slice, single", kIdrSecond, 10800, true, 0},
+        {"a P picture", kPSlice, 14400, true, 0},
+        {"an aggregate of an IDR picture's two slices", Stap({kIdrFirst, kIdrSecond}), 18000, true, 2},
+        {"an aggregate of its later slices", Stap({kIdrSecond, kIdrSecond}), 21600, true, 0},
+        {"the next IDR picture, fragmented", FuA(0x65, kStart, true), 25200, false, 2},
+    };
+    PatcherH264 patcher;
+    const auto fmtp = H264Fmtp(kSps, kPps);
+    std::uint16_t seq = 100;
+    std::size_t inserted = 0;
+    for (const auto& step : steps) {
+        const auto out = Patch(patcher, Rtp(seq, step.payload, step.marker, step.timestamp), fmtp);
+        ASSERT_TRUE(out.pass) << step.what;
+        ASSERT_EQ(out.inserted.size(), step.inserted) << step.what;
+        if (step.inserted) {
+            EXPECT_EQ(PayloadOf(out.inserted[0]), kSps) << step.what;
+            EXPECT_EQ(PayloadOf(out.inserted[1]), kPps) << step.what;
+        }
+        inserted += step.inserted;
+        EXPECT_EQ(Seq(out.packet), seq + inserted) << step.what;
+        EXPECT_EQ(Marked(out.packet), step.marker) << step.what;
+        EXPECT_EQ(PayloadOf(out.packet), step.payload) << step.what;
+        ++seq;
+    }
+}
+
 TEST(PatcherH264, InsertsNothingWhenTheStreamCarriesItsSets)
 {
     PatcherH264 patcher;
