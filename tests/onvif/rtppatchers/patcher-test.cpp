@@ -118,6 +118,7 @@ TEST(PatcherH264, InsertsTheSdpSetsOnlyBeforeTheFirstSliceOfAnIdrPictureHoweverI
         {"an aggregate of an IDR picture's two slices", Stap({kIdrFirst, kIdrSecond}), 18000, true, 2},
         {"an aggregate of its later slices", Stap({kIdrSecond, kIdrSecond}), 21600, true, 0},
         {"the next IDR picture, fragmented", FuA(0x65, kStart, true), 25200, false, 2},
+        {"a first fragment of one byte", {0x7C, 0x85, 0x88}, 28800, false, 2},
     };
     PatcherH264 patcher;
     const auto fmtp = H264Fmtp(kSps, kPps);
@@ -156,12 +157,32 @@ TEST(PatcherH264, InsertsNothingWhenTheStreamCarriesItsSets)
 
 TEST(PatcherH264, KeepsTheMarkerOfASeiThatEndsAPicture)
 {
+    for (const auto& slice : {kPSlice, FuA(0x41, kStart, true), Stap({kSps, kPSlice})}) {
+        PatcherH264 patcher;
+        Patch(patcher, Rtp(1, slice, false, 3600));
+        auto out = Patch(patcher, Rtp(2, kSei, true, 3600));
+        EXPECT_TRUE(Marked(out.packet)) << slice.size();
+        out = Patch(patcher, Rtp(3, kSei, true, 7200));
+        EXPECT_FALSE(Marked(out.packet)) << "no slice of this picture passed";
+    }
+}
+
+TEST(PatcherH264, InsertsTheSetsAndSeiThatTheStreamBroughtLast)
+{
     PatcherH264 patcher;
-    Patch(patcher, Rtp(1, kPSlice, false, 3600));
-    auto out = Patch(patcher, Rtp(2, kSei, true, 3600));
-    EXPECT_TRUE(Marked(out.packet));
-    out = Patch(patcher, Rtp(3, kSei, true, 7200));
-    EXPECT_FALSE(Marked(out.packet)) << "no slice of this picture passed";
+    const auto fmtp = H264Fmtp({0x67, 1}, {0x68, 2});
+    std::uint16_t seq = 1;
+    for (const auto& unit : {kSps, kPps, kSei})
+        EXPECT_TRUE(Patch(patcher, Rtp(seq++, unit), fmtp).inserted.empty());
+    EXPECT_TRUE(Patch(patcher, Rtp(seq++, kIdrFirst, true), fmtp).inserted.empty()) << "it came with them";
+    Patch(patcher, Rtp(seq++, kPSlice, true, 3600), fmtp);
+    const auto out = Patch(patcher, Rtp(seq, kIdrFirst, true, 7200), fmtp);
+    ASSERT_EQ(out.inserted.size(), 3u);
+    EXPECT_EQ(PayloadOf(out.inserted[0]), kSps);
+    EXPECT_EQ(PayloadOf(out.inserted[1]), kPps);
+    EXPECT_EQ(PayloadOf(out.inserted[2]), kSei);
+    EXPECT_EQ(Seq(out.inserted[2]), seq + 2);
+    EXPECT_EQ(Seq(out.packet), seq + 3);
 }
 
 TEST(PatcherH264, InsertsAStoredSeiBeforeTheSeiThatBringsIt)
@@ -178,10 +199,19 @@ TEST(PatcherH264, RejectsWhatItCannotReadAndLeavesPaddingOut)
 {
     PatcherH264 patcher;
     const Bytes rejected[] = {
-        Bytes(11, 0x80), Rtp(1, {}), Rtp(1, {0x18, 0, 5, 0x67}), Rtp(1, {0x18, 0, 0, 0x67}), Rtp(1, {0x7C}),
+        Bytes(11, 0x80),
+        Rtp(1, {}),
+        Rtp(1, {0x18, 0, 5, 0x67}),
+        Rtp(1, {0x18, 0, 0, 0x67}),
+        Rtp(1, {0x18, 0, 1, 0x67, 0}),
+        Rtp(1, {0x18, 0}),
+        Rtp(1, {0x7C}),
     };
     for (const auto& p : rejected)
         EXPECT_FALSE(Patch(patcher, p).pass) << p.size();
+    const auto header = Patch(patcher, Rtp(1, {0x18}, true));
+    EXPECT_TRUE(header.pass) << "an aggregate of nothing";
+    EXPECT_FALSE(Marked(header.packet));
 
     auto padded = test::MakePacket({.seq = 1, .padding = 3}, Stap({kSps, kPps, kIdrFirst}));
     EXPECT_TRUE(Patch(patcher, padded).pass);
