@@ -2,6 +2,7 @@
 #include "keepalive-playback.h"
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,9 +14,9 @@ namespace {
 
 class KeepAliveTest : public test::RuntimeTest {};
 
-TEST_F(KeepAliveTest, KeepsTheSessionPastSeveralTimeoutsOverUdpInterleavedAndTheTunnel)
+// Plays the server's "/stream" over UDP, interleaved and through the tunnel, one after the other.
+void PlayEachTransportPastTimeouts(test::Process& server, const std::function<void()>& whilePlaying = {})
 {
-    test::Process server(test::Python + " tests/onvif/rtsp/keepalive-server.py");
     const auto port = server.ReadLine().value_or("");
     ASSERT_FALSE(port.empty()) << server.Errors();
     const struct {
@@ -25,16 +26,20 @@ TEST_F(KeepAliveTest, KeepsTheSessionPastSeveralTimeoutsOverUdpInterleavedAndThe
     } cases[] = {{"UDP", "rtsp", 0}, {"interleaved", "rtsp", RTSPClient::Interleaved}, {"tunnel", "http", 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        test::PlayPastTimeouts(std::string(c.scheme) + "://127.0.0.1:" + port + "/stream", c.flags);
+        test::PlayPastTimeouts(std::string(c.scheme) + "://127.0.0.1:" + port + "/stream", c.flags, whilePlaying);
     }
+}
+
+TEST_F(KeepAliveTest, KeepsTheSessionPastSeveralTimeoutsOverUdpInterleavedAndTheTunnel)
+{
+    test::Process server(test::Python + " tests/onvif/rtsp/keepalive-server.py");
+    PlayEachTransportPastTimeouts(server);
 }
 
 // Cameras that know no keep-alive request answer it with an error and keep the session all the same.
 TEST_F(KeepAliveTest, PlaysOnWhenTheServerAnswersItsKeepAlivesWithErrors)
 {
     test::Process server(test::Python + " tests/onvif/rtsp/keepalive-server.py --answer 405,451,454");
-    const auto port = server.ReadLine().value_or("");
-    ASSERT_FALSE(port.empty()) << server.Errors();
     // The three refusals, and one keep-alive more, which only a session that took them in its stride sends.
     const std::vector<std::string> expected = {"SET_PARAMETER 405", "SET_PARAMETER 451", "SET_PARAMETER 454",
                                                "SET_PARAMETER 405"};
@@ -51,15 +56,7 @@ TEST_F(KeepAliveTest, PlaysOnWhenTheServerAnswersItsKeepAlivesWithErrors)
         }
         EXPECT_EQ(answered, expected);
     };
-    const struct {
-        const char* what;
-        const char* scheme;
-        std::uint32_t flags;
-    } cases[] = {{"UDP", "rtsp", 0}, {"interleaved", "rtsp", RTSPClient::Interleaved}, {"tunnel", "http", 0}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        test::PlayPastTimeouts(std::string(c.scheme) + "://127.0.0.1:" + port + "/stream", c.flags, countKeepAlives);
-    }
+    PlayEachTransportPastTimeouts(server, countKeepAlives);
 }
 
 } // namespace

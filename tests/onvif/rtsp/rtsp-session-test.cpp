@@ -60,6 +60,21 @@ std::string SenderReport()
     return report + std::string(8, '\0');
 }
 
+// An interleaved session of VideoSdp up to the PLAY request, whose answer is the caller's; the SETUP answer carries
+// the Session header given.
+test::Scenario UpToPlay(const std::string& session)
+{
+    return test::Scenario()
+        .Accept()
+        .Expect("OPTIONS")
+        .Send(Answer(1))
+        .Expect("DESCRIBE")
+        .Send(Answer(2, {}, VideoSdp))
+        .Expect("SETUP")
+        .Send(Answer(3, "Session: " + session + "\r\nTransport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n"))
+        .Expect("PLAY");
+}
+
 struct Owner {
     std::mutex mutex;
     std::condition_variable changed;
@@ -214,16 +229,7 @@ TEST_F(RtspSessionTest, PlaysOnWhateverItsKeepAlivesAreAnswered)
 {
     const auto status = [](const std::string& line) { return "RTSP/1.0 " + line + "\r\nCSeq: 9\r\n\r\n"; };
     const auto challenge = "RTSP/1.0 401 Unauthorized\r\nCSeq: 9\r\nWWW-Authenticate: Basic realm=\"cam\"\r\n\r\n";
-    auto scenario = test::Scenario()
-                        .Accept()
-                        .Expect("OPTIONS")
-                        .Send(Answer(1))
-                        .Expect("DESCRIBE")
-                        .Send(Answer(2, {}, VideoSdp))
-                        .Expect("SETUP")
-                        .Send(Answer(3, "Session: s1;timeout=1\r\nTransport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n"))
-                        .Expect("PLAY")
-                        .Send(Answer(4, "Session: s1\r\n") + Frame(0, Rtp(96, 1)));
+    auto scenario = UpToPlay("s1;timeout=1").Send(Answer(4, "Session: s1\r\n") + Frame(0, Rtp(96, 1)));
     std::uint16_t seq = 2;
     for (const char* refusal : {"405 Method Not Allowed", "451 Parameter Not Understood", "454 Session Not Found"})
         scenario.Expect("SET_PARAMETER").Expect("Session: s1\r\n").Send(status(refusal) + Frame(0, Rtp(96, seq++)));
@@ -334,16 +340,7 @@ TEST_F(RtspSessionTest, TimesOutInterleavedMediaOnlyAPeriodAfterItStopped)
 {
     // Packets for two seconds after PLAY, then silence on a connection that stays open: the look at 3 s finds media,
     // the one at 6 s finds none.
-    auto scenario = test::Scenario()
-                        .Accept()
-                        .Expect("OPTIONS")
-                        .Send(Answer(1))
-                        .Expect("DESCRIBE")
-                        .Send(Answer(2, {}, VideoSdp))
-                        .Expect("SETUP")
-                        .Send(Answer(3, "Session: s1\r\nTransport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n"))
-                        .Expect("PLAY")
-                        .Send(Answer(4, "Session: s1\r\n"));
+    auto scenario = UpToPlay("s1").Send(Answer(4, "Session: s1\r\n"));
     for (std::uint16_t seq = 1; seq <= 5; ++seq)
         scenario.Send(Frame(0, Rtp(96, seq))).Stall(0.5);
     test::ScriptedPeer peer(scenario.StallUntilClosed());
