@@ -57,7 +57,7 @@ TEST(PatcherStream, ParameterSetsOnlyInTheSdpAreInsertedBeforeEachKeyFrame)
             EXPECT_FALSE(f.record->disc) << c.name << " " << f.record->seq;
             int sets = 0;
             for (const auto& unit : test::SplitLengthPrefixed(f.bytes))
-                sets += (c.subType == rmstH264 ? unit[0] & 0x1F : unit[0] >> 1) == spsType;
+                sets += !unit.empty() && (c.subType == rmstH264 ? unit[0] & 0x1F : unit[0] >> 1) == spsType;
             EXPECT_LE(sets, 1) << c.name << ": a picture split by its parameter sets";
         }
         test::WriteFile(folder.Path("out"), test::Elementary(frames, c.subType));
