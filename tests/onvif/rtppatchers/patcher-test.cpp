@@ -106,6 +106,7 @@ TEST(PatcherH264, InsertsTheSdpSetsOnlyBeforeTheFirstSliceOfAnIdrPictureHoweverI
     } steps[] = {
         {"an IDR slice's first fragment", FuA(0x65, kStart, true), 0, false, 2},
         {"its middle fragment", FuA(0x65, 0, true), 0, false, 0},
+        {"an empty middle fragment", {0x7C, 0x05}, 0, false, 0},
         {"its last fragment", FuA(0x65, kEnd, true), 0, false, 0},
         {"the second slice's first fragment", FuA(0x65, kStart, false), 0, false, 0},
         {"the second slice's last fragment", FuA(0x65, kEnd, true), 0, true, 0},
