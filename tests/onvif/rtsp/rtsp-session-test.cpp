@@ -336,6 +336,35 @@ TEST_F(RtspSessionTest, FollowsTheServersChannelsAndTakesTimingFromItsSenderRepo
     EXPECT_EQ(owner->results.front(), Pair(rrPlaying, rtOk));
 }
 
+// A SETUP answer that names no channels leaves the section on those that its SETUP asked for.
+TEST_F(RtspSessionTest, KeepsTheChannelsItAskedForWhenTheAnswerNamesNone)
+{
+    test::ScriptedPeer peer(test::Scenario()
+                                .Accept()
+                                .Expect("OPTIONS")
+                                .Send(Answer(1))
+                                .Expect("DESCRIBE")
+                                .Send(Answer(2, {}, VideoAndAudioSdp))
+                                .Expect("interleaved=0-1")
+                                .Send(Answer(3, "Session: s1\r\nTransport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n"))
+                                .Expect("interleaved=2-3")
+                                .Send(Answer(4, "Session: s1\r\nTransport: RTP/AVP/TCP;unicast\r\n"))
+                                .Expect("PLAY")
+                                .Send(Answer(5, "Session: s1\r\n") + Frame(2, Rtp(0, 1)) + Frame(0, Rtp(96, 2)))
+                                .Expect("TEARDOWN")
+                                .Send(Answer(6)));
+    const auto owner = std::make_shared<Owner>();
+    const auto client =
+        Connect(owner, "rtsp://127.0.0.1:" + std::to_string(peer.Port()) + "/s", RTSPClient::Interleaved);
+    ASSERT_TRUE(owner->WaitFor([&] { return owner->packets.size() >= 2; }));
+    Stop(*owner, client);
+    EXPECT_EQ(peer.Finish(), "");
+    const std::scoped_lock lock(owner->mutex);
+    ASSERT_EQ(owner->packets.size(), 2u);
+    EXPECT_EQ(owner->packets[0].mediaType, std::uint32_t{mtAudio});
+    EXPECT_EQ(owner->packets[1].mediaType, std::uint32_t{mtVideo});
+}
+
 TEST_F(RtspSessionTest, TimesOutInterleavedMediaOnlyAPeriodAfterItStopped)
 {
     // Packets for two seconds after PLAY, then silence on a connection that stays open: the look at 3 s finds media,
