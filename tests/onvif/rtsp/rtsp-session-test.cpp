@@ -60,16 +60,17 @@ std::string SenderReport()
     return report + std::string(8, '\0');
 }
 
+// A session up to the answer of its DESCRIBE, which gives the description.
+test::Scenario Described(const std::string& sdp)
+{
+    return test::Scenario().Accept().Expect("OPTIONS").Send(Answer(1)).Expect("DESCRIBE").Send(Answer(2, {}, sdp));
+}
+
 // An interleaved session of VideoSdp up to the PLAY request, whose answer is the caller's; the SETUP answer carries
 // the Session header given.
 test::Scenario UpToPlay(const std::string& session)
 {
-    return test::Scenario()
-        .Accept()
-        .Expect("OPTIONS")
-        .Send(Answer(1))
-        .Expect("DESCRIBE")
-        .Send(Answer(2, {}, VideoSdp))
+    return Described(VideoSdp)
         .Expect("SETUP")
         .Send(Answer(3, "Session: " + session + "\r\nTransport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n"))
         .Expect("PLAY");
@@ -312,12 +313,7 @@ TEST_F(RtspSessionTest, FollowsTheServersChannelsAndTakesTimingFromItsSenderRepo
 {
     const auto media = Frame(3, SenderReport()) + Frame(2, Rtp(96, 1)) + Frame(7, Rtp(96, 2)) + Frame(2, Rtp(97, 3)) +
                        Frame(2, Rtp(96, 4));
-    test::ScriptedPeer peer(test::Scenario()
-                                .Accept()
-                                .Expect("OPTIONS")
-                                .Send(Answer(1))
-                                .Expect("DESCRIBE")
-                                .Send(Answer(2, {}, VideoSdp))
+    test::ScriptedPeer peer(Described(VideoSdp)
                                 .Expect("interleaved=0-1")
                                 .Send(Answer(3, "Session: s1\r\nTransport: RTP/AVP/TCP;unicast;interleaved=2-3\r\n"))
                                 .Expect("PLAY")
@@ -339,12 +335,7 @@ TEST_F(RtspSessionTest, FollowsTheServersChannelsAndTakesTimingFromItsSenderRepo
 // A SETUP answer that names no channels leaves the section on those that its SETUP asked for.
 TEST_F(RtspSessionTest, KeepsTheChannelsItAskedForWhenTheAnswerNamesNone)
 {
-    test::ScriptedPeer peer(test::Scenario()
-                                .Accept()
-                                .Expect("OPTIONS")
-                                .Send(Answer(1))
-                                .Expect("DESCRIBE")
-                                .Send(Answer(2, {}, VideoAndAudioSdp))
+    test::ScriptedPeer peer(Described(VideoAndAudioSdp)
                                 .Expect("interleaved=0-1")
                                 .Send(Answer(3, "Session: s1\r\nTransport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n"))
                                 .Expect("interleaved=2-3")
