@@ -39,6 +39,8 @@ TEST(PatcherStream, ParameterSetsOnlyInTheSdpAreInsertedBeforeEachKeyFrame)
         std::string encode;
     } cases[] = {
         {"x264", rmstH264, "h264", kSource + "-c:v libx264 -g 10 -bf 2"},
+        // Four slices a picture, each key slice fragmented at 1200 bytes: the sets go before the first slice only.
+        {"x264 slices", rmstH264, "h264", kSource + "-c:v libx264 -g 10 -slices 4"},
         {"x265", rmstH265, "hevc", kSource + "-c:v libx265 -x265-params log-level=0:keyint=10:repeat-headers=0"},
     };
     for (const auto& c : cases) {
@@ -50,8 +52,14 @@ TEST(PatcherStream, ParameterSetsOnlyInTheSdpAreInsertedBeforeEachKeyFrame)
         PatcherH265 h265;
         PatcherBase& patcher = c.subType == rmstH264 ? static_cast<PatcherBase&>(h264) : h265;
         const auto frames = test::Deliver(capture.packets, c.subType, Through(patcher, fmtp));
-        for (const auto& f : frames)
+        const std::uint8_t spsType = c.subType == rmstH264 ? 7 : 33;
+        for (const auto& f : frames) {
             EXPECT_FALSE(f.record->disc) << c.name << " " << f.record->seq;
+            int sets = 0;
+            for (const auto& unit : test::SplitLengthPrefixed(f.bytes))
+                sets += !unit.empty() && (c.subType == rmstH264 ? unit[0] & 0x1F : unit[0] >> 1) == spsType;
+            EXPECT_LE(sets, 1) << c.name << ": a picture split by its parameter sets";
+        }
         test::WriteFile(folder.Path("out"), test::Elementary(frames, c.subType));
         EXPECT_EQ(test::FrameMd5(folder.Path("out"), c.format), test::FrameMd5(folder.Path("s.nut"), "")) << c.name;
 

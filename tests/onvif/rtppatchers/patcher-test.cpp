@@ -86,6 +86,61 @@ TEST(PatcherH264, InsertsTheSdpSetsBeforeTheFirstSliceOfAnIdrPictureAndRenumbers
     EXPECT_EQ(Seq(out.packet), 0);
 }
 
+// RFC 6184 5.8: a fragment of a slice whose NAL header is given. A first fragment's data starts with the slice header,
+// whose first bit is set when first_mb_in_slice is 0; the data of the others may start with any bit.
+constexpr std::uint8_t kStart = 0x80, kEnd = 0x40;
+Bytes FuA(std::uint8_t header, std::uint8_t startEnd, bool firstBit)
+{
+    return {static_cast<std::uint8_t>((header & 0xE0) | 28), static_cast<std::uint8_t>(startEnd | (header & 0x1F)),
+            static_cast<std::uint8_t>(firstBit ? 0x88 : 0x48), 0x84};
+}
+
+TEST(PatcherH264, InsertsTheSdpSetsOnlyBeforeTheFirstSliceOfAnIdrPictureHoweverItIsPacketised)
+{
+    const struct {
+        const char* what;
+        Bytes payload;
+        std::uint32_t timestamp;
+        bool marker;
+        std::size_t inserted;
+    } steps[] = {
+        {"an IDR slice's first fragment", FuA(0x65, kStart, true), 0, false, 2},
+        {"its middle fragment", FuA(0x65, 0, true), 0, false, 0},
+        {"an empty middle fragment", {0x7C, 0x05}, 0, false, 0},
+        {"its last fragment", FuA(0x65, kEnd, true), 0, false, 0},
+        {"the second slice's first fragment", FuA(0x65, kStart, false), 0, false, 0},
+        {"the second slice's last fragment", FuA(0x65, kEnd, true), 0, true, 0},
+        {"a P slice's first fragment", FuA(0x41, kStart, true), 3600, false, 0},
+        {"its last fragment", FuA(0x41, kEnd, true), 3600, true, 0},
+        {"a fragment that says it is first and last", FuA(0x65, kStart | kEnd, true), 7200, true, 0},
+        {"a single IDR slice", kIdrFirst, 10800, false, 2},
+        {"the second slice, single", kIdrSecond, 10800, true, 0},
+        {"a P picture", kPSlice, 14400, true, 0},
+        {"an aggregate of an IDR picture's two slices", Stap({kIdrFirst, kIdrSecond}), 18000, true, 2},
+        {"an aggregate of its later slices", Stap({kIdrSecond, kIdrSecond}), 21600, true, 0},
+        {"the next IDR picture, fragmented", FuA(0x65, kStart, true), 25200, false, 2},
+        {"a first fragment of one byte", {0x7C, 0x85, 0x88}, 28800, false, 2},
+    };
+    PatcherH264 patcher;
+    const auto fmtp = H264Fmtp(kSps, kPps);
+    std::uint16_t seq = 100;
+    std::size_t inserted = 0;
+    for (const auto& step : steps) {
+        const auto out = Patch(patcher, Rtp(seq, step.payload, step.marker, step.timestamp), fmtp);
+        ASSERT_TRUE(out.pass) << step.what;
+        ASSERT_EQ(out.inserted.size(), step.inserted) << step.what;
+        if (step.inserted) {
+            EXPECT_EQ(PayloadOf(out.inserted[0]), kSps) << step.what;
+            EXPECT_EQ(PayloadOf(out.inserted[1]), kPps) << step.what;
+        }
+        inserted += step.inserted;
+        EXPECT_EQ(Seq(out.packet), seq + inserted) << step.what;
+        EXPECT_EQ(Marked(out.packet), step.marker) << step.what;
+        EXPECT_EQ(PayloadOf(out.packet), step.payload) << step.what;
+        ++seq;
+    }
+}
+
 TEST(PatcherH264, InsertsNothingWhenTheStreamCarriesItsSets)
 {
     PatcherH264 patcher;
@@ -103,12 +158,32 @@ TEST(PatcherH264, InsertsNothingWhenTheStreamCarriesItsSets)
 
 TEST(PatcherH264, KeepsTheMarkerOfASeiThatEndsAPicture)
 {
+    for (const auto& slice : {kPSlice, FuA(0x41, kStart, true), Stap({kSps, kPSlice})}) {
+        PatcherH264 patcher;
+        Patch(patcher, Rtp(1, slice, false, 3600));
+        auto out = Patch(patcher, Rtp(2, kSei, true, 3600));
+        EXPECT_TRUE(Marked(out.packet)) << slice.size();
+        out = Patch(patcher, Rtp(3, kSei, true, 7200));
+        EXPECT_FALSE(Marked(out.packet)) << "no slice of this picture passed";
+    }
+}
+
+TEST(PatcherH264, InsertsTheSetsAndSeiThatTheStreamBroughtLast)
+{
     PatcherH264 patcher;
-    Patch(patcher, Rtp(1, kPSlice, false, 3600));
-    auto out = Patch(patcher, Rtp(2, kSei, true, 3600));
-    EXPECT_TRUE(Marked(out.packet));
-    out = Patch(patcher, Rtp(3, kSei, true, 7200));
-    EXPECT_FALSE(Marked(out.packet)) << "no slice of this picture passed";
+    const auto fmtp = H264Fmtp({0x67, 1}, {0x68, 2});
+    std::uint16_t seq = 1;
+    for (const auto& unit : {kSps, kPps, kSei})
+        EXPECT_TRUE(Patch(patcher, Rtp(seq++, unit), fmtp).inserted.empty());
+    EXPECT_TRUE(Patch(patcher, Rtp(seq++, kIdrFirst, true), fmtp).inserted.empty()) << "it came with them";
+    Patch(patcher, Rtp(seq++, kPSlice, true, 3600), fmtp);
+    const auto out = Patch(patcher, Rtp(seq, kIdrFirst, true, 7200), fmtp);
+    ASSERT_EQ(out.inserted.size(), 3u);
+    EXPECT_EQ(PayloadOf(out.inserted[0]), kSps);
+    EXPECT_EQ(PayloadOf(out.inserted[1]), kPps);
+    EXPECT_EQ(PayloadOf(out.inserted[2]), kSei);
+    EXPECT_EQ(Seq(out.inserted[2]), seq + 2);
+    EXPECT_EQ(Seq(out.packet), seq + 3);
 }
 
 TEST(PatcherH264, InsertsAStoredSeiBeforeTheSeiThatBringsIt)
@@ -125,10 +200,19 @@ TEST(PatcherH264, RejectsWhatItCannotReadAndLeavesPaddingOut)
 {
     PatcherH264 patcher;
     const Bytes rejected[] = {
-        Bytes(11, 0x80), Rtp(1, {}), Rtp(1, {0x18, 0, 5, 0x67}), Rtp(1, {0x18, 0, 0, 0x67}), Rtp(1, {0x7C}),
+        Bytes(11, 0x80),
+        Rtp(1, {}),
+        Rtp(1, {0x18, 0, 5, 0x67}),
+        Rtp(1, {0x18, 0, 0, 0x67}),
+        Rtp(1, {0x18, 0, 1, 0x67, 0}),
+        Rtp(1, {0x18, 0}),
+        Rtp(1, {0x7C}),
     };
     for (const auto& p : rejected)
         EXPECT_FALSE(Patch(patcher, p).pass) << p.size();
+    const auto header = Patch(patcher, Rtp(1, {0x18}, true));
+    EXPECT_TRUE(header.pass) << "an aggregate of nothing";
+    EXPECT_FALSE(Marked(header.packet));
 
     auto padded = test::MakePacket({.seq = 1, .padding = 3}, Stap({kSps, kPps, kIdrFirst}));
     EXPECT_TRUE(Patch(patcher, padded).pass);

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -20,7 +21,9 @@ namespace test {
 // Four time-outs of 3 s, and more than one round of the server's cleaning after each.
 inline constexpr auto kPlayFor = std::chrono::seconds(14);
 
-inline void PlayPastTimeouts(const std::string& url, std::uint32_t flags)
+// Plays for kPlayFor, or for as long as whilePlaying runs.
+inline void PlayPastTimeouts(const std::string& url, std::uint32_t flags,
+                             const std::function<void()>& whilePlaying = {})
 {
     using namespace std::chrono_literals;
     using Clock = std::chrono::steady_clock;
@@ -55,7 +58,10 @@ inline void PlayPastTimeouts(const std::string& url, std::uint32_t flags)
                   std::make_pair(std::uint32_t{ONVIF::rrPlaying}, std::uint32_t{ONVIF::rtOk}))
             << url;
     }
-    std::this_thread::sleep_for(kPlayFor);
+    if (whilePlaying)
+        whilePlaying();
+    else
+        std::this_thread::sleep_for(kPlayFor);
     {
         const std::scoped_lock lock(playback->mutex);
         EXPECT_EQ(playback->results.size(), 1u) << url << ": the session ended with " << playback->results.back().first

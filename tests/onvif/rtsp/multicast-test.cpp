@@ -26,29 +26,35 @@ TEST_F(MulticastTest, ReceivesTheSharedGroupOnThePortsOfTheSetupAnswers)
     const auto port = camera.ReadLine().value_or("");
     ASSERT_FALSE(port.empty()) << camera.Errors();
 
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> results;
-    std::map<std::uint8_t, int> packets;
+    // Held by the handlers: the stop completion runs again for each connection that ends, and a datagram may still be
+    // in its handler, after the test has stopped waiting.
+    struct Seen {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> results;
+        std::map<std::uint8_t, int> packets;
+        bool stopped = false;
+    };
+    const auto seen = std::make_shared<Seen>();
     const auto client = RTSPClient::Make();
     client->Connect(
         zebbase::URL::Parse("rtsp://10.10.0.2:" + port + "/main/multicast"), 0, mtVideo | mtAudio, 0xFFFFFFFF,
-        [&](const std::shared_ptr<RTSPClient>&, std::uint32_t result, std::uint32_t type) {
-            const std::scoped_lock lock(mutex);
-            results.emplace_back(result, type);
-            changed.notify_all();
+        [seen](const std::shared_ptr<RTSPClient>&, std::uint32_t result, std::uint32_t type) {
+            const std::scoped_lock lock(seen->mutex);
+            seen->results.emplace_back(result, type);
+            seen->changed.notify_all();
         },
-        [&](const std::shared_ptr<RTSPClient>&, const RtpPacketCbArg& arg) {
-            const std::scoped_lock lock(mutex);
+        [seen](const std::shared_ptr<RTSPClient>&, const RtpPacketCbArg& arg) {
+            const std::scoped_lock lock(seen->mutex);
             if (arg.result == RtpPacketCbArg::Rtp)
-                ++packets[arg.data[1] & 0x7F];
-            changed.notify_all();
+                ++seen->packets[arg.data[1] & 0x7F];
+            seen->changed.notify_all();
         });
     {
-        std::unique_lock lock(mutex);
-        EXPECT_TRUE(changed.wait_for(lock, 20s, [&] { return packets[96] > 50 && packets[0] > 10; }));
-        ASSERT_FALSE(results.empty());
-        EXPECT_EQ(results.front(), std::make_pair(std::uint32_t{rrPlaying}, std::uint32_t{rtOk}));
+        std::unique_lock lock(seen->mutex);
+        EXPECT_TRUE(seen->changed.wait_for(lock, 20s, [&] { return seen->packets[96] > 50 && seen->packets[0] > 10; }));
+        ASSERT_FALSE(seen->results.empty());
+        EXPECT_EQ(seen->results.front(), std::make_pair(std::uint32_t{rrPlaying}, std::uint32_t{rtOk}));
     }
     {
         const std::scoped_lock lock(RtspClientMutex());
@@ -58,14 +64,13 @@ TEST_F(MulticastTest, ReceivesTheSharedGroupOnThePortsOfTheSetupAnswers)
             EXPECT_NE(answer.ports[0], 0u);
         }
     }
-    bool stopped = false;
-    client->Stop([&](const std::shared_ptr<RTSPClient>&) {
-        const std::scoped_lock lock(mutex);
-        stopped = true;
-        changed.notify_all();
+    client->Stop([seen](const std::shared_ptr<RTSPClient>&) {
+        const std::scoped_lock lock(seen->mutex);
+        seen->stopped = true;
+        seen->changed.notify_all();
     });
-    std::unique_lock lock(mutex);
-    EXPECT_TRUE(changed.wait_for(lock, 10s, [&] { return stopped; }));
+    std::unique_lock lock(seen->mutex);
+    EXPECT_TRUE(seen->changed.wait_for(lock, 10s, [&] { return seen->stopped; }));
 }
 
 TEST_F(MulticastTest, KeepsTheSharedSessionPastSeveralTimeouts)

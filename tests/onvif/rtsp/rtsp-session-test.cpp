@@ -60,6 +60,22 @@ std::string SenderReport()
     return report + std::string(8, '\0');
 }
 
+// A session up to the answer of its DESCRIBE, which gives the description.
+test::Scenario Described(const std::string& sdp)
+{
+    return test::Scenario().Accept().Expect("OPTIONS").Send(Answer(1)).Expect("DESCRIBE").Send(Answer(2, {}, sdp));
+}
+
+// An interleaved session of VideoSdp up to the PLAY request, whose answer is the caller's; the SETUP answer carries
+// the Session header given.
+test::Scenario UpToPlay(const std::string& session)
+{
+    return Described(VideoSdp)
+        .Expect("SETUP")
+        .Send(Answer(3, "Session: " + session + "\r\nTransport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n"))
+        .Expect("PLAY");
+}
+
 struct Owner {
     std::mutex mutex;
     std::condition_variable changed;
@@ -115,6 +131,7 @@ TEST_F(RtspSessionTest, EndsWithTheResultOfEachMisbehaviour)
 {
     const auto options = [] { return test::Scenario().Accept().Expect("OPTIONS").Send(Answer(1)); };
     const auto described = [&] { return options().Expect("DESCRIBE").Send(Answer(2, {}, VideoSdp)).Expect("SETUP"); };
+    const auto challenge = "RTSP/1.0 401 Unauthorized\r\nCSeq: 5\r\nWWW-Authenticate: Basic realm=\"cam\"\r\n\r\n";
     const struct {
         const char* what;
         test::Scenario scenario;
@@ -159,6 +176,18 @@ TEST_F(RtspSessionTest, EndsWithTheResultOfEachMisbehaviour)
              .Send(Answer(5)),
          "",
          {rrPlaying, rtOk}},
+        {"second 401 to a keep-alive",
+         described()
+             .Send(Answer(3, "Session: s1;timeout=1\r\nTransport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n"))
+             .Expect("PLAY")
+             .Send(Answer(4, "Session: s1\r\n"))
+             .Expect("SET_PARAMETER")
+             .Send(challenge)
+             .Expect("Authorization: Basic YTpi")
+             .Send(challenge)
+             .StallUntilClosed(),
+         "a:b@",
+         {rrAuthentication, rtFailed}},
         {"silence after OPTIONS", test::Scenario().Accept().Expect("OPTIONS").Stall(8), "", {rrConnection, rtTimeout}},
         {"a stray answer while a SETUP is open", described().Send(Answer(9)).Stall(8), "", {rrConnection, rtTimeout}},
         {"a second SETUP answer without Session",
@@ -185,10 +214,43 @@ TEST_F(RtspSessionTest, EndsWithTheResultOfEachMisbehaviour)
         const auto client =
             Connect(owner, std::string("rtsp://") + c.credentials + "127.0.0.1:" + std::to_string(peer.Port()) + "/s",
                     RTSPClient::Interleaved);
-        ASSERT_TRUE(owner->WaitFor([&] { return !owner->results.empty(); }));
-        EXPECT_EQ(owner->results.front(), c.result);
+        // A session that plays may still end.
+        ASSERT_TRUE(owner->WaitFor([&] {
+            return !owner->results.empty() &&
+                   (owner->results.back() == c.result || owner->results.back().first != rrPlaying);
+        }));
+        EXPECT_EQ(owner->results.back(), c.result);
         Stop(*owner, client);
     }
+}
+
+// While the session plays, no answer ends it but a second 401 in a row: cameras refuse keep-alives that they don't know
+// with 405, 451 or 454, or ask for credentials anew, and stream on. Each answer clears the mark of a 401.
+TEST_F(RtspSessionTest, PlaysOnWhateverItsKeepAlivesAreAnswered)
+{
+    const auto status = [](const std::string& line) { return "RTSP/1.0 " + line + "\r\nCSeq: 9\r\n\r\n"; };
+    const auto challenge = "RTSP/1.0 401 Unauthorized\r\nCSeq: 9\r\nWWW-Authenticate: Basic realm=\"cam\"\r\n\r\n";
+    auto scenario = UpToPlay("s1;timeout=1").Send(Answer(4, "Session: s1\r\n") + Frame(0, Rtp(96, 1)));
+    std::uint16_t seq = 2;
+    for (const char* refusal : {"405 Method Not Allowed", "451 Parameter Not Understood", "454 Session Not Found"})
+        scenario.Expect("SET_PARAMETER").Expect("Session: s1\r\n").Send(status(refusal) + Frame(0, Rtp(96, seq++)));
+    for (const char* next : {"500 Internal Server Error", "200 OK"}) {
+        scenario.Expect("SET_PARAMETER")
+            .Send(challenge)
+            .Expect("SET_PARAMETER")
+            .Expect("Authorization: Basic YTpi")
+            .Send(status(next) + Frame(0, Rtp(96, seq++)));
+    }
+    test::ScriptedPeer peer(scenario.Expect("TEARDOWN").Send(Answer(20)));
+    const auto owner = std::make_shared<Owner>();
+    const auto client =
+        Connect(owner, "rtsp://a:b@127.0.0.1:" + std::to_string(peer.Port()) + "/s", RTSPClient::Interleaved);
+    EXPECT_TRUE(owner->WaitFor([&] { return owner->packets.size() == seq - 1u || owner->results.size() > 1; }));
+    Stop(*owner, client);
+    EXPECT_EQ(peer.Finish(), "");
+    const std::scoped_lock lock(owner->mutex);
+    EXPECT_EQ(owner->packets.size(), seq - 1u);
+    EXPECT_EQ(owner->results, std::vector<Pair>{Pair(rrPlaying, rtOk)});
 }
 
 // The body of the tunnel's GET answer is no RTSP; a server that opens the GET connection and answers nothing is given
@@ -251,12 +313,7 @@ TEST_F(RtspSessionTest, FollowsTheServersChannelsAndTakesTimingFromItsSenderRepo
 {
     const auto media = Frame(3, SenderReport()) + Frame(2, Rtp(96, 1)) + Frame(7, Rtp(96, 2)) + Frame(2, Rtp(97, 3)) +
                        Frame(2, Rtp(96, 4));
-    test::ScriptedPeer peer(test::Scenario()
-                                .Accept()
-                                .Expect("OPTIONS")
-                                .Send(Answer(1))
-                                .Expect("DESCRIBE")
-                                .Send(Answer(2, {}, VideoSdp))
+    test::ScriptedPeer peer(Described(VideoSdp)
                                 .Expect("interleaved=0-1")
                                 .Send(Answer(3, "Session: s1\r\nTransport: RTP/AVP/TCP;unicast;interleaved=2-3\r\n"))
                                 .Expect("PLAY")
@@ -275,20 +332,35 @@ TEST_F(RtspSessionTest, FollowsTheServersChannelsAndTakesTimingFromItsSenderRepo
     EXPECT_EQ(owner->results.front(), Pair(rrPlaying, rtOk));
 }
 
+// A SETUP answer that names no channels leaves the section on those that its SETUP asked for.
+TEST_F(RtspSessionTest, KeepsTheChannelsItAskedForWhenTheAnswerNamesNone)
+{
+    test::ScriptedPeer peer(Described(VideoAndAudioSdp)
+                                .Expect("interleaved=0-1")
+                                .Send(Answer(3, "Session: s1\r\nTransport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n"))
+                                .Expect("interleaved=2-3")
+                                .Send(Answer(4, "Session: s1\r\nTransport: RTP/AVP/TCP;unicast\r\n"))
+                                .Expect("PLAY")
+                                .Send(Answer(5, "Session: s1\r\n") + Frame(2, Rtp(0, 1)) + Frame(0, Rtp(96, 2)))
+                                .Expect("TEARDOWN")
+                                .Send(Answer(6)));
+    const auto owner = std::make_shared<Owner>();
+    const auto client =
+        Connect(owner, "rtsp://127.0.0.1:" + std::to_string(peer.Port()) + "/s", RTSPClient::Interleaved);
+    ASSERT_TRUE(owner->WaitFor([&] { return owner->packets.size() >= 2; }));
+    Stop(*owner, client);
+    EXPECT_EQ(peer.Finish(), "");
+    const std::scoped_lock lock(owner->mutex);
+    ASSERT_EQ(owner->packets.size(), 2u);
+    EXPECT_EQ(owner->packets[0].mediaType, std::uint32_t{mtAudio});
+    EXPECT_EQ(owner->packets[1].mediaType, std::uint32_t{mtVideo});
+}
+
 TEST_F(RtspSessionTest, TimesOutInterleavedMediaOnlyAPeriodAfterItStopped)
 {
     // Packets for two seconds after PLAY, then silence on a connection that stays open: the look at 3 s finds media,
     // the one at 6 s finds none.
-    auto scenario = test::Scenario()
-                        .Accept()
-                        .Expect("OPTIONS")
-                        .Send(Answer(1))
-                        .Expect("DESCRIBE")
-                        .Send(Answer(2, {}, VideoSdp))
-                        .Expect("SETUP")
-                        .Send(Answer(3, "Session: s1\r\nTransport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n"))
-                        .Expect("PLAY")
-                        .Send(Answer(4, "Session: s1\r\n"));
+    auto scenario = UpToPlay("s1").Send(Answer(4, "Session: s1\r\n"));
     for (std::uint16_t seq = 1; seq <= 5; ++seq)
         scenario.Send(Frame(0, Rtp(96, seq))).Stall(0.5);
     test::ScriptedPeer peer(scenario.StallUntilClosed());

@@ -228,6 +228,37 @@ TEST_F(Session, AWrongPasswordFailsAsAnAuthenticationFailure)
         << m_initError.category().name() << " " << m_initError.value();
 }
 
+// The relays are read whenever the capabilities count any, a single one as well as several, and asked for only then.
+TEST_F(Session, ReadsTheRelaysOfACameraThatCountsAny)
+{
+    const struct {
+        const char* relays;
+        std::vector<std::string> tokens;
+    } cases[] = {
+        {"[]", {}},
+        {R"([{"token": "only", "mode": "Bistable", "delay": "PT2S", "idle": "open"}])", {"only"}},
+        {R"([{"token": "r1", "mode": "Monostable", "delay": "PT5S", "idle": "closed"},
+             {"token": "r2", "mode": "Bistable", "delay": "PT0S", "idle": "open"}])",
+         {"r1", "r2"}},
+    };
+    for (const auto& c : cases) {
+        Camera camera(std::string(R"({"relays": )") + c.relays + "}");
+        const auto device = Connect(camera.Url());
+        const auto& relays = device->GetDeviceInfo().relayOutputs;
+        EXPECT_EQ(device->GetDescription().relayOutputCount, static_cast<std::int64_t>(c.tokens.size())) << c.relays;
+        EXPECT_EQ(device->GetDescription().flags, 0u) << c.relays;
+        EXPECT_EQ(camera.Calls("GetRelayOutputs").size(), c.tokens.empty() ? 0u : 1u) << c.relays;
+        ASSERT_EQ(relays.size(), c.tokens.size()) << c.relays;
+        for (const auto& token : c.tokens)
+            EXPECT_EQ(relays.count(token), 1u) << token;
+        if (const auto only = relays.find("only"); only != relays.end()) {
+            EXPECT_EQ(only->second.bistable, 1);
+            EXPECT_EQ(only->second.delayTime, "PT2S");
+            EXPECT_EQ(only->second.idleOpen, 1);
+        }
+    }
+}
+
 // Four of the seven calls are needed; the relays, the audio sources and the event properties may fail.
 TEST_F(Session, EndsTheInitialisationOnlyForTheCallsItNeeds)
 {
