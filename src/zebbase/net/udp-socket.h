@@ -73,7 +73,9 @@ public:
     // The start functions, on a target prepared with PrepareIo or PrepareRawIo.
     // The sender's address goes to the item's sender.
     void ReadFrom(AsyncIOCallback& target, UDPData& item);
-    void WriteTo(AsyncIOCallback& target, const void* bytes, std::uint64_t size, const EndPoint& destination);
+    // The system may read the destination after the call has returned, until the send completes, so it belongs to
+    // the pending write. An empty one (length 0) fails the write.
+    void WriteTo(AsyncIOCallback& target, const void* bytes, std::uint64_t size, const SocketAddress& destination);
 
     // Fills a received item from a read's completion: its sender, size and truncation. A read aborted by Close, or
     // one that failed on a closed socket, is Aborted, and the stream that made it arms no more; any other error
@@ -109,6 +111,7 @@ private:
 
     std::shared_ptr<UDPData> m_item;
     std::shared_ptr<UDPSocket> m_socket;
+    SocketAddress m_destination; // the item's destination, read by the system until the send completes
 };
 
 } // namespace zebbase

@@ -125,27 +125,31 @@ TEST_F(DiscoveryRequestTest, FindsACameraOnceOverRoundsAndLosesItOnBye)
     std::this_thread::sleep_for(11500ms); // two rounds and the first's end
     ASSERT_EQ(m_reports.WaitFor(1, 0ms), std::vector<std::string>{found});
 
-    // Four copies of one id in a round, a new id in the next, each with the hop limit asked for. A loaded machine may
-    // start the second round late: its copies are counted once they are all out, and a while after.
-    const auto copiesById = [&] {
-        std::map<std::string, int> copies;
+    // Four copies of one id in a round, a new id in the next, each with the hop limit asked for. The rounds are told
+    // apart by their ids in the order heard, not by the time: a loaded machine may start the second round late, or
+    // the third one early enough to be heard here. A round is judged once its copies are all out, and a while after.
+    const auto firstRounds = [&] {
+        std::vector<std::pair<std::string, int>> rounds;
         for (const auto& [id, hops] : Probes()) {
-            ++copies[id];
             EXPECT_EQ(hops, "1");
+            const auto round = std::find_if(rounds.begin(), rounds.end(), [&](const auto& r) { return r.first == id; });
+            if (round != rounds.end())
+                ++round->second;
+            else if (rounds.size() < 2)
+                rounds.emplace_back(id, 1);
         }
-        return copies;
+        return rounds;
     };
     for (int wait = 0; wait < 50; ++wait) {
-        const auto copies = copiesById();
-        if (copies.size() >= 2 &&
-            std::all_of(copies.begin(), copies.end(), [](const auto& c) { return c.second >= 4; }))
+        const auto rounds = firstRounds();
+        if (rounds.size() == 2 && rounds[1].second >= 4)
             break;
         std::this_thread::sleep_for(100ms);
     }
     std::this_thread::sleep_for(300ms); // past the round's last resend
-    const auto copies = copiesById();
-    ASSERT_EQ(copies.size(), 2u);
-    for (const auto& [id, count] : copies)
+    const auto rounds = firstRounds();
+    ASSERT_EQ(rounds.size(), 2u);
+    for (const auto& [id, count] : rounds)
         EXPECT_EQ(count, 4) << id;
 
     camera.SayBye();

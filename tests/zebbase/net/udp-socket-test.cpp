@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -208,6 +209,69 @@ TEST_F(UDPSocketTest, WritesADatagramAndEndsEveryOperationOnClose)
     EXPECT_EQ(late->GetStatus(), Status::Succeeded);
     EXPECT_EQ(late->GetResult()->transferred, 0u);
     EXPECT_NE(reported, thread);
+}
+
+// Writes started at once from several threads, more than the system sends at the moment they start, so that some
+// wait in the system after their start has returned: each still completes, leaves whole, and reaches the peer that
+// it was written to.
+TEST_F(UDPSocketTest, SendsWritesStartedAtOnceEachToItsOwnPeer)
+{
+    constexpr int Count = 200, Size = 1000, Threads = 4;
+    const EndPoint to[] = {Loopback(test::ScriptedPeer::UnusedPort()), Loopback(test::ScriptedPeer::UnusedPort())};
+    const auto first = Plain(to[0]), second = Plain(to[1]), sending = Plain(Loopback(0));
+    ASSERT_TRUE(first && second && sending);
+    Receiver receivers[] = {{first, 64}, {second, 64}};
+    std::vector<std::string> texts;
+    std::vector<std::shared_ptr<IUDPSocket::WriteRequest>> writes;
+    texts.reserve(Count);
+    for (int i = 0; i < Count; ++i) {
+        texts.push_back(Numbered(i, Size));
+        writes.push_back(sending->ReqWrite(to[i % 2], texts.back().data(), Size));
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    int ended = 0;
+    const auto onEnd = [&](const std::shared_ptr<IRequest>&) {
+        const std::scoped_lock lock(mutex);
+        ++ended;
+        changed.notify_all();
+    };
+    // The threads stay until the writes have ended, as a pool's threads do: a write that waits in the system may
+    // need the thread that started it.
+    const auto allEnded = [&] {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [&] { return ended == Count; });
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = t; i < Count; i += Threads)
+                writes[static_cast<std::size_t>(i)]->Start(onEnd);
+            allEnded();
+        });
+    for (auto& thread : threads)
+        thread.join();
+    if (!allEnded()) {
+        const std::scoped_lock lock(mutex);
+        ADD_FAILURE() << Count - ended << " writes never ended";
+    }
+    sending->Close(); // ends any write still pending, before what it points at goes
+    int unsent = 0;
+    for (const auto& write : writes) {
+        write->Wait();
+        unsent += write->GetStatus() != Status::Succeeded || write->GetResult()->transferred != Size;
+    }
+    EXPECT_EQ(unsent, 0);
+    for (int peer = 0; peer < 2; ++peer) {
+        std::set<std::string> expected;
+        for (int i = peer; i < Count; i += 2)
+            expected.insert(texts[static_cast<std::size_t>(i)]);
+        int stray = 0;
+        for (const auto& datagram : receivers[peer].Wait(Count / 2))
+            stray += expected.erase(datagram.bytes) == 0;
+        EXPECT_EQ(stray, 0) << "peer " << peer;
+        EXPECT_TRUE(expected.empty()) << expected.size() << " missing at peer " << peer;
+    }
 }
 
 TEST_F(UDPSocketTest, SendsAndReceivesOverIPv6)

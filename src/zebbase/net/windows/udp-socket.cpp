@@ -183,11 +183,10 @@ void UDPSocket::ReadFrom(AsyncIOCallback& target, UDPData& item)
     });
 }
 
-void UDPSocket::WriteTo(AsyncIOCallback& target, const void* bytes, std::uint64_t size, const EndPoint& destination)
+void UDPSocket::WriteTo(AsyncIOCallback& target, const void* bytes, std::uint64_t size, const SocketAddress& to)
 {
-    if (!destination.IsValid())
+    if (to.length == 0)
         return pool::PostIoFailure(target, WSAEINVAL);
-    const auto to = destination.ToAddr();
     const std::shared_lock lock(m_lock);
     const SOCKET socket = m_socket;
     pool::StartIo(static_cast<pool::Io*>(m_io), target, [&] {
@@ -263,8 +262,10 @@ UDPWriteRequest::UDPWriteRequest(std::shared_ptr<UDPSocket> socket, std::shared_
 
 void UDPWriteRequest::DoStart()
 {
+    if (m_item->remote.IsValid())
+        m_destination = m_item->remote.ToAddr();
     PrepareIo(shared_from_this());
-    m_socket->WriteTo(*this, m_item->data, m_item->length, m_item->remote);
+    m_socket->WriteTo(*this, m_item->data, m_item->length, m_destination);
 }
 
 void UDPWriteRequest::IoCallback(std::uint32_t ioResult, std::uint64_t bytesTransferred)
