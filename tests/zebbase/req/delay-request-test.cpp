@@ -4,6 +4,8 @@
 #include "zebbase/req/delay-request.h"
 #include "zebbase/req/start-request.h"
 
+#include <winsock2.h>
+// After winsock2.h, which must come first.
 #include <windows.h>
 // After windows.h, which it needs.
 #include <tlhelp32.h>
@@ -381,4 +383,23 @@ TEST_F(Pool, ACancelRacingTheStartIsNeitherLostNorEarly)
         EXPECT_EQ(outcomes[i]->calls, 1);
         EXPECT_EQ(outcomes[i]->status, Status::Cancelled);
     }
+}
+
+// A host that uses Winsock itself keeps it started across the proxy's start-ups and shut-downs, so what a start-up
+// opens and does not close stays open: the runtime's own Winsock start-up must leave nothing behind.
+TEST_F(Pool, StartUpsAndShutdownsInAProcessThatKeepsWinsockStartedLeaveNoHandleOpen)
+{
+    WSADATA data;
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+    DWORD handlesAfterWarmUp = 0;
+    for (int round = 0; round < 20; ++round) {
+        StopRuntime();
+        // Counted while stopped, when no thread of the pool holds a handle.
+        if (round == 2)
+            handlesAfterWarmUp = test::OpenHandles();
+        RestartRuntime();
+    }
+    StopRuntime();
+    EXPECT_LE(test::OpenHandles(), handlesAfterWarmUp + 4);
+    WSACleanup();
 }
