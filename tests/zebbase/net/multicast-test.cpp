@@ -198,6 +198,8 @@ TEST_F(MulticastTest, AJoinReportsOnlyItsOwnOutcomeAndASocketWhoseJoinFailsIsRef
     const auto joined = IUDPSocket::Create({Address("10.1.0.1"), 0}, group);
     ASSERT_TRUE(joined);
     joined->Close();
+    group.ttl = 256;
+    EXPECT_FALSE(IUDPSocket::Create({Address("10.1.0.1"), 0}, group)) << "the largest hop limit is 255";
 }
 
 } // namespace

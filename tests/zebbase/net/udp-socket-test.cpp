@@ -380,13 +380,22 @@ TEST_F(UDPSocketTest, ShutdownReturnsAfterSendsThatFailedAtOnce)
     EXPECT_TRUE(StopRuntimeWithin(std::chrono::seconds(30))) << "Shutdown still waits for an operation";
 }
 
-TEST_F(UDPSocketTest, MakesNoSocketForAnInvalidEndPoint)
+TEST_F(UDPSocketTest, MakesNoSocketForAnInvalidEndPointOrAHopLimitTheSystemRefuses)
 {
     EXPECT_FALSE(IUDPSocket::Create(EndPoint(), {}));
     const auto port = test::ScriptedPeer::UnusedPort();
     const auto first = Plain(Loopback(port));
     ASSERT_TRUE(first);
     EXPECT_FALSE(Plain(Loopback(port))) << "a unicast socket must not share its port";
+
+    UDPSocketOptions hops;
+    hops.ttl = 256;
+    EXPECT_FALSE(IUDPSocket::Create(Loopback(0), hops)) << "the largest hop limit is 255";
+    hops.ttl = 255;
+    const auto highest = IUDPSocket::Create(Loopback(0), hops);
+    ASSERT_TRUE(highest);
+    highest->Close();
+    first->Close();
 }
 
 } // namespace
