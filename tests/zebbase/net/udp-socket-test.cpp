@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <winsock2.h>
+// After winsock2.h, which must come first.
 #include <windows.h>
 
 #include <algorithm>
@@ -319,6 +321,28 @@ TEST_F(UDPSocketTest, LeavesNothingBehindWhenClosedWithReadsPending)
     EXPECT_LE(grown, BoundPerSocket * Sockets) << grown / Sockets << " bytes a socket";
 }
 
+// A socket closed with nothing in flight gives its pool object back at once, since no completion is left to do so.
+// Under Wine such a socket still leaves 192 bytes behind here whatever we do, and a pool object never closed about 250
+// more, so the bound lies between the two.
+TEST_F(UDPSocketTest, LeavesNothingBehindWhenClosedWithNothingInFlight)
+{
+    constexpr int Sockets = 100;
+    constexpr std::int64_t BoundPerSocket = 320;
+    const auto port = test::ScriptedPeer::UnusedPort();
+    const auto cycle = [port] {
+        const auto socket = Plain(Loopback(port));
+        ASSERT_TRUE(socket);
+        socket->Close();
+    };
+    for (int i = 0; i < 10; ++i)
+        cycle();
+    const auto before = ProcessHeapBytes();
+    for (int i = 0; i < Sockets && !HasFailure(); ++i)
+        cycle();
+    const auto grown = ProcessHeapBytes() - before;
+    EXPECT_LE(grown, BoundPerSocket * Sockets) << grown / Sockets << " bytes a socket";
+}
+
 // A read that ends with an error once its socket is closed was cut off by the close, whatever code the system gives:
 // it is an abort, so that the stream arms no more, and never a datagram. On an open socket the same error is an empty
 // datagram and the stream goes on.
@@ -378,6 +402,69 @@ TEST_F(UDPSocketTest, ShutdownReturnsAfterSendsThatFailedAtOnce)
     }
     socket->Close();
     EXPECT_TRUE(StopRuntimeWithin(std::chrono::seconds(30))) << "Shutdown still waits for an operation";
+}
+
+// Datagrams keep arriving on one thread while another cancels and closes the stream: in every round the stream ends
+// Cancelled and once, and no read that the close cut off is handed on as a datagram, empty or with stale bytes.
+TEST_F(UDPSocketTest, DatagramsArrivingWhileTheStreamIsCancelledAndClosedEndItCancelledAndOnlyWhole)
+{
+    constexpr int Rounds = 1000;
+    const std::string payload = "datagram";
+    const auto port = test::ScriptedPeer::UnusedPort();
+    std::atomic<bool> sending = true;
+    std::thread sender([&] {
+        const SOCKET raw = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(port);
+        while (sending) {
+            sendto(raw, payload.data(), static_cast<int>(payload.size()), 0, reinterpret_cast<sockaddr*>(&to),
+                   sizeof to);
+            std::this_thread::yield();
+        }
+        closesocket(raw);
+    });
+    int notCancelled = 0;
+    int finalCalls = 0;
+    int notWhole = 0;
+    int whole = 0;
+    for (int round = 0; round < Rounds; ++round) {
+        const auto socket = Plain(Loopback(port));
+        if (!socket) {
+            ADD_FAILURE() << "round " << round << ": no socket";
+            break;
+        }
+        const auto stream = socket->ReqRead(8, BufferSize, 0);
+        std::atomic<int> finals = 0;
+        std::atomic<int> bad = 0;
+        std::atomic<int> good = 0;
+        stream->Start([&](const std::shared_ptr<IRequest>&) {
+            while (stream->Next()) {
+                const auto& item = *stream->Get();
+                const std::string bytes(reinterpret_cast<const char*>(item.data), item.transferred);
+                ++(bytes == payload ? good : bad);
+            }
+            if (IsFinal(stream->GetStatus()))
+                ++finals;
+        });
+        // Let a few datagrams in first, in most rounds, so that the close meets completions on their way.
+        for (int wait = 0; wait < 20 && good == 0; ++wait)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        stream->Cancel();
+        socket->Close();
+        stream->Wait();
+        notCancelled += stream->GetStatus() != Status::Cancelled;
+        finalCalls += finals == 0;
+        notWhole += bad.load();
+        whole += good.load();
+    }
+    sending = false;
+    sender.join();
+    EXPECT_EQ(notCancelled, 0);
+    EXPECT_EQ(finalCalls, 0) << "rounds whose consumer never saw the end";
+    EXPECT_EQ(notWhole, 0) << "items that were no datagram";
+    EXPECT_GT(whole, 0);
 }
 
 TEST_F(UDPSocketTest, MakesNoSocketForAnInvalidEndPointOrAHopLimitTheSystemRefuses)
