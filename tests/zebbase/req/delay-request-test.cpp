@@ -128,7 +128,30 @@ void CancelOnStarting(zebbase::DelayRequest& request, DelayStep step)
 TEST_F(Pool, ShutdownReturnsOnlyOnceEveryThreadOfThePoolHasEnded)
 {
     // A process that exits while the pool's threads are still ending may crash, also when some never ran anything.
+    // The threads of the first start, each held until all have come so that every one of them is named:
+    std::mutex mutex;
+    std::set<DWORD> first;
+    for (unsigned i = 0; i < zebbase::ThreadPool::ThreadCount; ++i)
+        zebbase::AsyncWorkHandler::Post([&] {
+            {
+                const std::scoped_lock lock(mutex);
+                first.insert(GetCurrentThreadId());
+            }
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (std::chrono::steady_clock::now() < until) {
+                {
+                    const std::scoped_lock lock(mutex);
+                    if (first.size() >= zebbase::ThreadPool::ThreadCount)
+                        break;
+                }
+                std::this_thread::sleep_for(1ms);
+            }
+        });
     StopRuntime();
+    EXPECT_EQ(first.size(), zebbase::ThreadPool::ThreadCount);
+    const auto afterFirst = Threads();
+    for (const auto id : first)
+        EXPECT_FALSE(afterFirst.contains(id)) << "thread " << id << " outlived the first shutdown";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const auto before = Threads();
     for (int round = 0; round < 10; ++round) {
