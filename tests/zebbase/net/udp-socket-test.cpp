@@ -285,6 +285,20 @@ std::int64_t ProcessHeapBytes()
     return bytes;
 }
 
+// Runs a socket's life a hundred times, after ten to warm up, and holds the process heap's growth to the bound.
+template <class Cycle>
+void ExpectHeapGrowthBelow(const Cycle& cycle, std::int64_t boundPerSocket)
+{
+    constexpr int Sockets = 100;
+    for (int i = 0; i < 10; ++i)
+        cycle();
+    const auto before = ProcessHeapBytes();
+    for (int i = 0; i < Sockets && !::testing::Test::HasFailure(); ++i)
+        cycle();
+    const auto grown = ProcessHeapBytes() - before;
+    EXPECT_LE(grown, boundPerSocket * Sockets) << grown / Sockets << " bytes a socket";
+}
+
 // A socket closed while its reads are pending leaves nothing of itself in the system's records once they have ended:
 // the pool object of a socket may be closed only when no operation on it is outstanding, and one closed earlier is
 // never freed under Wine (about 340 bytes a socket here). Wine keeps a small record of every pool object that had
@@ -292,7 +306,6 @@ std::int64_t ProcessHeapBytes()
 // had a send refused at once, which must not count as outstanding.
 TEST_F(UDPSocketTest, LeavesNothingBehindWhenClosedWithReadsPending)
 {
-    constexpr int Sockets = 100;
     constexpr std::int64_t BoundPerSocket = 128;
     const auto sending = Plain(Loopback(test::ScriptedPeer::UnusedPort()));
     ASSERT_TRUE(sending);
@@ -312,13 +325,7 @@ TEST_F(UDPSocketTest, LeavesNothingBehindWhenClosedWithReadsPending)
         EXPECT_EQ(refused->GetResult()->transferred, 0u);
         EXPECT_EQ(receiver.Stop(), Status::Cancelled);
     };
-    for (int i = 0; i < 10; ++i)
-        cycle();
-    const auto before = ProcessHeapBytes();
-    for (int i = 0; i < Sockets && !HasFailure(); ++i)
-        cycle();
-    const auto grown = ProcessHeapBytes() - before;
-    EXPECT_LE(grown, BoundPerSocket * Sockets) << grown / Sockets << " bytes a socket";
+    ExpectHeapGrowthBelow(cycle, BoundPerSocket);
 }
 
 // A socket closed with nothing in flight gives its pool object back at once, since no completion is left to do so.
@@ -326,7 +333,6 @@ TEST_F(UDPSocketTest, LeavesNothingBehindWhenClosedWithReadsPending)
 // more, so the bound lies between the two.
 TEST_F(UDPSocketTest, LeavesNothingBehindWhenClosedWithNothingInFlight)
 {
-    constexpr int Sockets = 100;
     constexpr std::int64_t BoundPerSocket = 320;
     const auto port = test::ScriptedPeer::UnusedPort();
     const auto cycle = [port] {
@@ -334,13 +340,7 @@ TEST_F(UDPSocketTest, LeavesNothingBehindWhenClosedWithNothingInFlight)
         ASSERT_TRUE(socket);
         socket->Close();
     };
-    for (int i = 0; i < 10; ++i)
-        cycle();
-    const auto before = ProcessHeapBytes();
-    for (int i = 0; i < Sockets && !HasFailure(); ++i)
-        cycle();
-    const auto grown = ProcessHeapBytes() - before;
-    EXPECT_LE(grown, BoundPerSocket * Sockets) << grown / Sockets << " bytes a socket";
+    ExpectHeapGrowthBelow(cycle, BoundPerSocket);
 }
 
 // A read that ends with an error once its socket is closed was cut off by the close, whatever code the system gives:
