@@ -702,6 +702,8 @@ TEST_F(Session, AsksForTheStreamUriThatTheTransportNeeds)
         }
         if (!c.scheme) {
             EXPECT_EQ(request->GetError(), zebbase::MakeError(zebbase::ErrorCode::RequestFailed));
+            EXPECT_FALSE(request->GetResult().first.IsValid());
+            EXPECT_FALSE(request->GetResult().second) << "no NAT is shown without a URL";
             continue;
         }
         ASSERT_EQ(request->GetStatus(), zebbase::Status::Succeeded) << request->GetError().message();
