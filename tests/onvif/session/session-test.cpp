@@ -672,6 +672,7 @@ TEST_F(Session, AsksForTheStreamUriThatTheTransportNeeds)
         const char* behaviour;
         const char* asked;
         const char* scheme;
+        const char* uri = nullptr; // what the camera answers, when not its own
     } cases[] = {
         {"main", TransportType::TCP, "[]", "<tt:Protocol>HTTP</tt:Protocol>", "rtsp://"},
         {"main", TransportType::UDPUnicast, "[]", "<tt:Stream>RTP-Unicast</tt:Stream>", "rtsp://"},
@@ -681,9 +682,15 @@ TEST_F(Session, AsksForTheStreamUriThatTheTransportNeeds)
          "[\"trt:MediaUri\"]}]",
          "<tt:Protocol>HTTP</tt:Protocol>", nullptr},
         {"none", TransportType::TCP, "[]", nullptr, nullptr},
+        // An HTTP stream URI is one to tunnel over TCP only.
+        {"main", TransportType::TCP, "[]", "<tt:Protocol>HTTP</tt:Protocol>",
+         "rtsp://127.0.0.1:", "http://{host}:{port}/{path}"},
+        {"main", TransportType::UDPUnicast, "[]", "<tt:Protocol>UDP</tt:Protocol>",
+         "http://127.0.0.1:", "http://{host}:{port}/{path}"},
     };
     for (const auto& c : cases) {
-        Camera camera(std::string("{\"behaviour\": ") + c.behaviour + "}");
+        const std::string stream = c.uri ? std::string(", \"stream\": {\"uri\": \"") + c.uri + "\"}" : "";
+        Camera camera(std::string("{\"behaviour\": ") + c.behaviour + stream + "}");
         const auto device = Connect(camera.Url());
         const auto request = device->MakeRtspUrlRequestFactory(c.profile, c.transport)();
         Finish(request);
@@ -695,6 +702,8 @@ TEST_F(Session, AsksForTheStreamUriThatTheTransportNeeds)
         }
         if (!c.scheme) {
             EXPECT_EQ(request->GetError(), zebbase::MakeError(zebbase::ErrorCode::RequestFailed));
+            EXPECT_FALSE(request->GetResult().first.IsValid());
+            EXPECT_FALSE(request->GetResult().second) << "no NAT is shown without a URL";
             continue;
         }
         ASSERT_EQ(request->GetStatus(), zebbase::Status::Succeeded) << request->GetError().message();

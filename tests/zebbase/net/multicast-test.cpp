@@ -1,11 +1,14 @@
 // Runs in a network namespace of its own, with two veth pairs beside the loopback, so that multicast stays inside.
 #include "zebbase/net/local-addresses.h"
 #include "zebbase/net/udp-socket-assembly.h"
+#include "zebbase/net/udp-socket.h"
 #include "zebbase/req/error-category.h"
 
 #include "support/files.h"
 #include "support/process.h"
 #include "zebbase/req/runtime-fixture.h"
+
+#include <winsock2.h>
 
 #include <gtest/gtest.h>
 
@@ -169,6 +172,34 @@ TEST_F(MulticastTest, TheFactoryChoosesAPlainSocketWhereOneWillDo)
     EXPECT_EQ(single->GetLocalEndPoint(), EndPoint(Address("10.9.0.1"), 47012));
     for (const auto& socket : {named, unicast, perInterface, single})
         socket->Close();
+}
+
+// A join reports 0 when it succeeds, whatever error an earlier call left behind, and the system's code when it fails;
+// a socket whose group can't be joined is refused.
+TEST_F(MulticastTest, AJoinReportsOnlyItsOwnOutcomeAndASocketWhoseJoinFailsIsRefused)
+{
+    const auto created = IUDPSocket::Create({Address("10.1.0.1"), 0}, {});
+    const auto socket = std::dynamic_pointer_cast<UDPSocket>(created);
+    ASSERT_TRUE(socket);
+    WSASetLastError(WSAECONNRESET);
+    EXPECT_EQ(socket->JoinMulticastGroup(Address("239.255.0.8")), 0);
+    WSASetLastError(WSAECONNRESET);
+    EXPECT_EQ(socket->JoinMulticastGroup(Address("239.255.0.9")), 0);
+    const int refused = socket->JoinMulticastGroup(Address("10.1.0.7"));
+    EXPECT_NE(refused, 0) << "not a group";
+    EXPECT_NE(refused, WSAECONNRESET);
+    socket->Close();
+
+    UDPSocketOptions notAGroup;
+    notAGroup.multicastGroups = {Address("239.255.0.10"), Address("10.1.0.7")};
+    EXPECT_FALSE(IUDPSocket::Create({Address("10.1.0.1"), 0}, notAGroup));
+    UDPSocketOptions group;
+    group.multicastGroups = {Address("239.255.0.10")};
+    const auto joined = IUDPSocket::Create({Address("10.1.0.1"), 0}, group);
+    ASSERT_TRUE(joined);
+    joined->Close();
+    group.ttl = 256;
+    EXPECT_FALSE(IUDPSocket::Create({Address("10.1.0.1"), 0}, group)) << "the largest hop limit is 255";
 }
 
 } // namespace

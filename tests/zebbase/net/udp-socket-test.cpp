@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <winsock2.h>
+// After winsock2.h, which must come first.
 #include <windows.h>
 
 #include <algorithm>
@@ -347,6 +349,20 @@ std::int64_t ProcessHeapBytes()
     return bytes;
 }
 
+// Runs a socket's life a hundred times, after ten to warm up, and holds the process heap's growth to the bound.
+template <class Cycle>
+void ExpectHeapGrowthBelow(const Cycle& cycle, std::int64_t boundPerSocket)
+{
+    constexpr int Sockets = 100;
+    for (int i = 0; i < 10; ++i)
+        cycle();
+    const auto before = ProcessHeapBytes();
+    for (int i = 0; i < Sockets && !::testing::Test::HasFailure(); ++i)
+        cycle();
+    const auto grown = ProcessHeapBytes() - before;
+    EXPECT_LE(grown, boundPerSocket * Sockets) << grown / Sockets << " bytes a socket";
+}
+
 // A socket closed while its reads are pending leaves nothing of itself in the system's records once they have ended:
 // the pool object of a socket may be closed only when no operation on it is outstanding, and one closed earlier is
 // never freed under Wine (about 340 bytes a socket here). Wine keeps a small record of every pool object that had
@@ -354,7 +370,6 @@ std::int64_t ProcessHeapBytes()
 // had a send refused at once, which must not count as outstanding.
 TEST_F(UDPSocketTest, LeavesNothingBehindWhenClosedWithReadsPending)
 {
-    constexpr int Sockets = 100;
     constexpr std::int64_t BoundPerSocket = 128;
     const auto sending = Plain(Loopback(test::ScriptedPeer::UnusedPort()));
     ASSERT_TRUE(sending);
@@ -374,13 +389,22 @@ TEST_F(UDPSocketTest, LeavesNothingBehindWhenClosedWithReadsPending)
         EXPECT_EQ(refused->GetResult()->transferred, 0u);
         EXPECT_EQ(receiver.Stop(), Status::Cancelled);
     };
-    for (int i = 0; i < 10; ++i)
-        cycle();
-    const auto before = ProcessHeapBytes();
-    for (int i = 0; i < Sockets && !HasFailure(); ++i)
-        cycle();
-    const auto grown = ProcessHeapBytes() - before;
-    EXPECT_LE(grown, BoundPerSocket * Sockets) << grown / Sockets << " bytes a socket";
+    ExpectHeapGrowthBelow(cycle, BoundPerSocket);
+}
+
+// A socket closed with nothing in flight gives its pool object back at once, since no completion is left to do so.
+// Under Wine such a socket still leaves 192 bytes behind here whatever we do, and a pool object never closed about 250
+// more, so the bound lies between the two.
+TEST_F(UDPSocketTest, LeavesNothingBehindWhenClosedWithNothingInFlight)
+{
+    constexpr std::int64_t BoundPerSocket = 320;
+    const auto port = test::ScriptedPeer::UnusedPort();
+    const auto cycle = [port] {
+        const auto socket = Plain(Loopback(port));
+        ASSERT_TRUE(socket);
+        socket->Close();
+    };
+    ExpectHeapGrowthBelow(cycle, BoundPerSocket);
 }
 
 // A read that ends with an error once its socket is closed was cut off by the close, whatever code the system gives:
@@ -444,13 +468,85 @@ TEST_F(UDPSocketTest, ShutdownReturnsAfterSendsThatFailedAtOnce)
     EXPECT_TRUE(StopRuntimeWithin(std::chrono::seconds(30))) << "Shutdown still waits for an operation";
 }
 
-TEST_F(UDPSocketTest, MakesNoSocketForAnInvalidEndPoint)
+// Datagrams keep arriving on one thread while another cancels and closes the stream: in every round the stream ends
+// Cancelled and once, and no read that the close cut off is handed on as a datagram, empty or with stale bytes.
+TEST_F(UDPSocketTest, DatagramsArrivingWhileTheStreamIsCancelledAndClosedEndItCancelledAndOnlyWhole)
+{
+    constexpr int Rounds = 1000;
+    const std::string payload = "datagram";
+    const auto port = test::ScriptedPeer::UnusedPort();
+    std::atomic<bool> sending = true;
+    std::thread sender([&] {
+        const SOCKET raw = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(port);
+        while (sending) {
+            sendto(raw, payload.data(), static_cast<int>(payload.size()), 0, reinterpret_cast<sockaddr*>(&to),
+                   sizeof to);
+            std::this_thread::yield();
+        }
+        closesocket(raw);
+    });
+    int notCancelled = 0;
+    int finalCalls = 0;
+    int notWhole = 0;
+    int whole = 0;
+    for (int round = 0; round < Rounds; ++round) {
+        const auto socket = Plain(Loopback(port));
+        if (!socket) {
+            ADD_FAILURE() << "round " << round << ": no socket";
+            break;
+        }
+        const auto stream = socket->ReqRead(8, BufferSize, 0);
+        std::atomic<int> finals = 0;
+        std::atomic<int> bad = 0;
+        std::atomic<int> good = 0;
+        stream->Start([&](const std::shared_ptr<IRequest>&) {
+            while (stream->Next()) {
+                const auto& item = *stream->Get();
+                const std::string bytes(reinterpret_cast<const char*>(item.data), item.transferred);
+                ++(bytes == payload ? good : bad);
+            }
+            if (IsFinal(stream->GetStatus()))
+                ++finals;
+        });
+        // Let a few datagrams in first, in most rounds, so that the close meets completions on their way.
+        for (int wait = 0; wait < 20 && good == 0; ++wait)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        stream->Cancel();
+        socket->Close();
+        stream->Wait();
+        notCancelled += stream->GetStatus() != Status::Cancelled;
+        finalCalls += finals == 0;
+        notWhole += bad.load();
+        whole += good.load();
+    }
+    sending = false;
+    sender.join();
+    EXPECT_EQ(notCancelled, 0);
+    EXPECT_EQ(finalCalls, 0) << "rounds whose consumer never saw the end";
+    EXPECT_EQ(notWhole, 0) << "items that were no datagram";
+    EXPECT_GT(whole, 0);
+}
+
+TEST_F(UDPSocketTest, MakesNoSocketForAnInvalidEndPointOrAHopLimitTheSystemRefuses)
 {
     EXPECT_FALSE(IUDPSocket::Create(EndPoint(), {}));
     const auto port = test::ScriptedPeer::UnusedPort();
     const auto first = Plain(Loopback(port));
     ASSERT_TRUE(first);
     EXPECT_FALSE(Plain(Loopback(port))) << "a unicast socket must not share its port";
+
+    UDPSocketOptions hops;
+    hops.ttl = 256;
+    EXPECT_FALSE(IUDPSocket::Create(Loopback(0), hops)) << "the largest hop limit is 255";
+    hops.ttl = 255;
+    const auto highest = IUDPSocket::Create(Loopback(0), hops);
+    ASSERT_TRUE(highest);
+    highest->Close();
+    first->Close();
 }
 
 } // namespace

@@ -611,3 +611,43 @@ TEST(BufferRequest, AReArmThatCannotBeIssuedRacingCancelNeverHangsIt)
     EXPECT_EQ(wrongEnds, 0);
     EXPECT_GT(failed, 0) << "the release never came first";
 }
+
+// When reads fail out of order, the stream ends with the failure of the earliest of them, whichever came first.
+TEST(BufferRequest, EndsWithTheFailureOfTheEarliestFailedReadWhateverOrderTheFailuresCome)
+{
+    test::FakeSocket socket;
+    auto stream = Stream(socket, 4);
+    Consumer consumer;
+    stream->Start(consumer.Callback(stream));
+    socket.Complete(2, "", 10054); // read 3
+    socket.Complete(1, "", 10053); // read 2
+    socket.Complete(0, "a");       // read 1
+    socket.Complete(0, "late");    // read 4
+    EXPECT_EQ(consumer.text, "a");
+    EXPECT_EQ(consumer.finalStatus, Status::Failed);
+    EXPECT_EQ(stream->GetError(), std::error_code(10053, std::system_category()));
+    EXPECT_EQ(socket.readsInFlight, 0);
+}
+
+// A consumer that cancels while it holds the chunk under the cursor still reads that chunk.
+TEST(BufferRequest, ACancelFromTheConsumerLeavesItTheChunkUnderTheCursor)
+{
+    test::FakeSocket socket;
+    auto stream = Stream(socket, 2);
+    std::string seen;
+    bool held = false;
+    stream->Start([&](const std::shared_ptr<zebbase::IRequest>&) {
+        if (!stream->Next())
+            return;
+        stream->Cancel();
+        held = stream->Get() != nullptr;
+        if (held)
+            seen = test::Text(stream->Get());
+    });
+    socket.Complete(0, "first");
+    EXPECT_TRUE(held);
+    EXPECT_EQ(seen, "first");
+    socket.Close();
+    stream->Wait();
+    EXPECT_EQ(stream->GetStatus(), Status::Cancelled);
+}

@@ -4,6 +4,8 @@
 #include "zebbase/req/delay-request.h"
 #include "zebbase/req/start-request.h"
 
+#include <winsock2.h>
+// After winsock2.h, which must come first.
 #include <windows.h>
 // After windows.h, which it needs.
 #include <tlhelp32.h>
@@ -126,7 +128,30 @@ void CancelOnStarting(zebbase::DelayRequest& request, DelayStep step)
 TEST_F(Pool, ShutdownReturnsOnlyOnceEveryThreadOfThePoolHasEnded)
 {
     // A process that exits while the pool's threads are still ending may crash, also when some never ran anything.
+    // The threads of the first start, each held until all have come so that every one of them is named:
+    std::mutex mutex;
+    std::set<DWORD> first;
+    for (unsigned i = 0; i < zebbase::ThreadPool::ThreadCount; ++i)
+        zebbase::AsyncWorkHandler::Post([&] {
+            {
+                const std::scoped_lock lock(mutex);
+                first.insert(GetCurrentThreadId());
+            }
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (std::chrono::steady_clock::now() < until) {
+                {
+                    const std::scoped_lock lock(mutex);
+                    if (first.size() >= zebbase::ThreadPool::ThreadCount)
+                        break;
+                }
+                std::this_thread::sleep_for(1ms);
+            }
+        });
     StopRuntime();
+    EXPECT_EQ(first.size(), zebbase::ThreadPool::ThreadCount);
+    const auto afterFirst = Threads();
+    for (const auto id : first)
+        EXPECT_FALSE(afterFirst.contains(id)) << "thread " << id << " outlived the first shutdown";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const auto before = Threads();
     for (int round = 0; round < 10; ++round) {
@@ -381,4 +406,23 @@ TEST_F(Pool, ACancelRacingTheStartIsNeitherLostNorEarly)
         EXPECT_EQ(outcomes[i]->calls, 1);
         EXPECT_EQ(outcomes[i]->status, Status::Cancelled);
     }
+}
+
+// A host that uses Winsock itself keeps it started across the proxy's start-ups and shut-downs, so what a start-up
+// opens and does not close stays open: the runtime's own Winsock start-up must leave nothing behind.
+TEST_F(Pool, StartUpsAndShutdownsInAProcessThatKeepsWinsockStartedLeaveNoHandleOpen)
+{
+    WSADATA data;
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+    DWORD handlesAfterWarmUp = 0;
+    for (int round = 0; round < 20; ++round) {
+        StopRuntime();
+        // Counted while stopped, when no thread of the pool holds a handle.
+        if (round == 2)
+            handlesAfterWarmUp = test::OpenHandles();
+        RestartRuntime();
+    }
+    StopRuntime();
+    EXPECT_LE(test::OpenHandles(), handlesAfterWarmUp + 4);
+    WSACleanup();
 }
