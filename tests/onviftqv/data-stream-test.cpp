@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -784,6 +785,98 @@ TEST_F(DataStreamRuns, KeyFramesAreAskedForByTheRuleOfTheFrames)
     ASSERT_EQ(calls.size(), 5u);
     for (const auto& call : calls)
         EXPECT_NE(ONVIF::test::Camera::Field(call, "body").find(">" + token + "</"), std::string::npos) << call;
+}
+
+// Holds the first record that begins with that text and comes while it is armed, on the thread that writes it, until
+// the test lets it go. A record of level 3 is written on the thread that logs it, so the writer waits there.
+class HoldingSink : public zebbase::ILogger {
+public:
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool armed = false, holding = false, released = false;
+    };
+    HoldingSink(std::shared_ptr<Gate> gate, std::string text) : m_gate(std::move(gate)), m_text(std::move(text)) {}
+    void Log(const zebbase::LogEntry& entry) override
+    {
+        std::unique_lock lock(m_gate->mutex);
+        if (!m_gate->armed || !entry.Text().starts_with(m_text))
+            return;
+        m_gate->armed = false;
+        m_gate->holding = true;
+        m_gate->changed.notify_all();
+        m_gate->changed.wait_for(lock, 10s, [&] { return m_gate->released; });
+    }
+
+private:
+    const std::shared_ptr<Gate> m_gate;
+    const std::string m_text;
+};
+
+// A packet of a run is held after its run check, before it would take the reset that its run's failure asked for,
+// while another thread stops the run: the packet is still the run's, and the reset that the stop sets for the next
+// run must not go to it. The packet is held where the stream tells the event manager that it receives again: for a
+// stream made on a single-threaded apartment's thread that has ended, the manager says in a log line of level 3,
+// written on the packet's thread, that it can't wake that thread.
+TEST_F(DataStreamRuns, TheNextRunStartsWithItsResetWhileAPacketOfTheStoppedRunIsHeld)
+{
+    const auto gate = std::make_shared<HoldingSink::Gate>();
+    zebbase::LogDispatcher::GetInstance()->AddLogger(
+        std::make_unique<HoldingSink>(gate, "Unable to post message to GUI thread"));
+    comkit::Ptr<DataStream> stream;
+    std::thread([&] {
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        stream = MakeStream();
+        CoUninitialize();
+    }).join(); // the stream's events find no thread to run on
+    ASSERT_TRUE(stream);
+    const auto video = Live(*stream, 0);
+    ASSERT_TRUE(video);
+    const auto frames = comkit::Make<ItemRecorder>();
+    Advise(video.Get(), frames.Get());
+
+    constexpr int kRounds = 10;
+    for (int round = 1; round <= kRounds && !HasFailure(); ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        ASSERT_EQ(video->Start(), S_OK);
+        const auto client = Client(static_cast<std::size_t>(round));
+        ASSERT_TRUE(client);
+        const auto base = static_cast<std::uint16_t>(round * 1000);
+        // The first picture of the run: no loss after the reset that the last stop asked for.
+        ASSERT_TRUE(client->Deliver(Picture(base), ONVIF::mtVideo, ONVIF::sstJPEG, zebbase::Time::Now(),
+                                    zebbase::Time::Now(), ONVIF::arPacket));
+        const auto items = frames->Items();
+        ASSERT_EQ(items.size(), static_cast<std::size_t>(round));
+        EXPECT_EQ(items.back().kind & RunSink::kAfterLoss, 0u) << "the run's first picture follows the last run's";
+
+        ASSERT_TRUE(client->Deliver({}, ONVIF::mtNone, 0, {}, {}, ONVIF::arFailed)); // not receiving now
+        {
+            const std::scoped_lock lock(gate->mutex);
+            gate->armed = true;
+            gate->released = false;
+        }
+        std::thread packet([&] {
+            client->Deliver(Picture(static_cast<std::uint16_t>(base + 1)), ONVIF::mtVideo, ONVIF::sstJPEG,
+                            zebbase::Time::Now(), zebbase::Time::Now(), ONVIF::arPacket);
+        });
+        {
+            std::unique_lock lock(gate->mutex);
+            EXPECT_TRUE(gate->changed.wait_for(lock, 10s, [&] { return gate->holding; })) << "the packet was held";
+        }
+        std::thread stopper([&] { EXPECT_EQ(video->Stop(), S_OK); });
+        // Time for the stop to end the run and come to wait for the packet; a stop that comes later, on a busy
+        // machine, only makes this round prove less.
+        std::this_thread::sleep_for(200ms);
+        {
+            const std::scoped_lock lock(gate->mutex);
+            gate->holding = false;
+            gate->released = true;
+        }
+        gate->changed.notify_all();
+        packet.join();
+        stopper.join();
+        EXPECT_EQ(frames->Items().size(), static_cast<std::size_t>(round)) << "the held packet's picture";
+    }
 }
 
 } // namespace
