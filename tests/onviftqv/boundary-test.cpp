@@ -200,11 +200,18 @@ TEST_F(Boundary, KeyFramesAreAskedForAtTheFirstPFrameAndThenEvery17th)
     }
 }
 
+// A camera of one profile, "main", whose PTZ configuration has that default time-out.
+std::string PtzCamera(const std::string& timeout)
+{
+    return R"({"profiles": [{"token": "main", "name": "Main", "videoSource": "video1", "encoding": "H264",
+                             "width": 320, "height": 240, "ptz": {"defaultTimeout": ")" +
+           timeout + R"("}}]})";
+}
+
 // The move is repeated at half the camera's PTZ time-out until a preset is called up; then no more.
 TEST_F(Boundary, TheCameraControllerRepeatsItsMoveUntilAPresetIsCalledUp)
 {
-    Camera camera(R"({"profiles": [{"token": "main", "name": "Main", "videoSource": "video1", "encoding": "H264",
-                                    "width": 320, "height": 240, "ptz": {"defaultTimeout": "PT1S"}}]})");
+    Camera camera(PtzCamera("PT1S"));
     const auto c = Connect(camera.Url());
     ASSERT_EQ(c.result, crConnected);
     const auto input = FirstInput(c);
@@ -236,8 +243,7 @@ double AttributeOf(const std::string& text, const std::string& element, const st
 TEST_F(Boundary, TheCameraControllerScalesEachSpeedByItsMode)
 {
     // No repeat comes within the test.
-    Camera camera(R"({"profiles": [{"token": "main", "name": "Main", "videoSource": "video1", "encoding": "H264",
-                                    "width": 320, "height": 240, "ptz": {"defaultTimeout": "PT600S"}}]})");
+    Camera camera(PtzCamera("PT600S"));
     const auto c = Connect(camera.Url());
     ASSERT_EQ(c.result, crConnected);
     Ptr<ICameraController> controller;
@@ -278,8 +284,7 @@ TEST_F(Boundary, TheCameraControllerScalesEachSpeedByItsMode)
 // Any of pan, tilt and zoom keeps the move repeating, and a move of zeros ends it.
 TEST_F(Boundary, TheCameraControllerRepeatsAMoveOfAnyAxis)
 {
-    Camera camera(R"({"profiles": [{"token": "main", "name": "Main", "videoSource": "video1", "encoding": "H264",
-                                    "width": 320, "height": 240, "ptz": {"defaultTimeout": "PT1S"}}]})");
+    Camera camera(PtzCamera("PT1S"));
     const auto c = Connect(camera.Url());
     ASSERT_EQ(c.result, crConnected);
     Ptr<ICameraController> controller;
@@ -307,8 +312,7 @@ TEST_F(Boundary, TheCameraControllerRepeatsAMoveOfAnyAxis)
 // keeps a move repeating. Without a connection every call is unexpected.
 TEST_F(Boundary, TheCameraControllerStoresAndCallsUpPresetsAndTheHomePosition)
 {
-    Camera camera(R"({"profiles": [{"token": "main", "name": "Main", "videoSource": "video1", "encoding": "H264",
-                                    "width": 320, "height": 240, "ptz": {"defaultTimeout": "PT1S"}}]})");
+    Camera camera(PtzCamera("PT1S"));
     const auto c = Connect(camera.Url());
     ASSERT_EQ(c.result, crConnected);
     Ptr<ICameraController> controller;
