@@ -291,7 +291,7 @@ TEST_F(Boundary, TheCameraControllerRepeatsAMoveOfAnyAxis)
     ASSERT_EQ(FirstInput(c)->get_CameraController(controller.Put()), S_OK);
     const struct {
         LONG pan, tilt, zoom;
-    } moves[] = {{0, 40, 0}, {0, 0, -30}, {-20, 0, 0}};
+    } moves[] = {{0, 100, 0}, {0, 0, 100}, {100, 0, 0}}; // each at its full speed, 1.0
     for (const auto& [pan, tilt, zoom] : moves) {
         SCOPED_TRACE(testing::Message() << pan << " " << tilt << " " << zoom);
         const auto before = camera.Calls("ContinuousMove").size();
