@@ -200,11 +200,18 @@ TEST_F(Boundary, KeyFramesAreAskedForAtTheFirstPFrameAndThenEvery17th)
     }
 }
 
+// A camera of one profile, "main", whose PTZ configuration has that default time-out.
+std::string PtzCamera(const std::string& timeout)
+{
+    return R"({"profiles": [{"token": "main", "name": "Main", "videoSource": "video1", "encoding": "H264",
+                             "width": 320, "height": 240, "ptz": {"defaultTimeout": ")" +
+           timeout + R"("}}]})";
+}
+
 // The move is repeated at half the camera's PTZ time-out until a preset is called up; then no more.
 TEST_F(Boundary, TheCameraControllerRepeatsItsMoveUntilAPresetIsCalledUp)
 {
-    Camera camera(R"({"profiles": [{"token": "main", "name": "Main", "videoSource": "video1", "encoding": "H264",
-                                    "width": 320, "height": 240, "ptz": {"defaultTimeout": "PT1S"}}]})");
+    Camera camera(PtzCamera("PT1S"));
     const auto c = Connect(camera.Url());
     ASSERT_EQ(c.result, crConnected);
     const auto input = FirstInput(c);
@@ -236,8 +243,7 @@ double AttributeOf(const std::string& text, const std::string& element, const st
 TEST_F(Boundary, TheCameraControllerScalesEachSpeedByItsMode)
 {
     // No repeat comes within the test.
-    Camera camera(R"({"profiles": [{"token": "main", "name": "Main", "videoSource": "video1", "encoding": "H264",
-                                    "width": 320, "height": 240, "ptz": {"defaultTimeout": "PT600S"}}]})");
+    Camera camera(PtzCamera("PT600S"));
     const auto c = Connect(camera.Url());
     ASSERT_EQ(c.result, crConnected);
     Ptr<ICameraController> controller;
@@ -273,6 +279,100 @@ TEST_F(Boundary, TheCameraControllerScalesEachSpeedByItsMode)
         EXPECT_NEAR(AttributeOf(body, "tt:Zoom", "x"), m.z, 1e-6) << body;
     }
     EXPECT_EQ(c.proxy->Disconnect(), S_OK);
+}
+
+// Any of pan, tilt and zoom keeps the move repeating, and a move of zeros ends it.
+TEST_F(Boundary, TheCameraControllerRepeatsAMoveOfAnyAxis)
+{
+    Camera camera(PtzCamera("PT1S"));
+    const auto c = Connect(camera.Url());
+    ASSERT_EQ(c.result, crConnected);
+    Ptr<ICameraController> controller;
+    ASSERT_EQ(FirstInput(c)->get_CameraController(controller.Put()), S_OK);
+    const struct {
+        LONG pan, tilt, zoom;
+    } moves[] = {{0, 100, 0}, {0, 0, 100}, {100, 0, 0}}; // each at its full speed, 1.0
+    for (const auto& [pan, tilt, zoom] : moves) {
+        SCOPED_TRACE(testing::Message() << pan << " " << tilt << " " << zoom);
+        const auto before = camera.Calls("ContinuousMove").size();
+        ASSERT_EQ(controller->ContinuousMove(pan, tilt, zoom, 1), S_OK);
+        EXPECT_GE(CallsAfter(camera, "ContinuousMove", before + 3), before + 3) << "the move and its repeats";
+        ASSERT_EQ(controller->ContinuousMove(0, 0, 0, 1), S_OK);
+        std::this_thread::sleep_for(500ms); // for a repeat that was under way
+        const auto stopped = camera.Calls("ContinuousMove");
+        std::this_thread::sleep_for(1500ms); // three periods
+        EXPECT_EQ(camera.Calls("ContinuousMove").size(), stopped.size()) << "no repeat after a move of zeros";
+        EXPECT_NE(Camera::Field(stopped.back(), "body").find("<tt:PanTilt x=\"0\" y=\"0\">"), std::string::npos);
+    }
+    EXPECT_EQ(c.proxy->Disconnect(), S_OK);
+}
+
+// Presets and the home position reach the camera for the PTZ profile: a preset stored under its number's name and
+// called up by the camera's token for that name, the home position called up and set. Calling up the home position
+// keeps a move repeating. Without a connection every call is unexpected.
+TEST_F(Boundary, TheCameraControllerStoresAndCallsUpPresetsAndTheHomePosition)
+{
+    Camera camera(PtzCamera("PT1S"));
+    const auto c = Connect(camera.Url());
+    ASSERT_EQ(c.result, crConnected);
+    Ptr<ICameraController> controller;
+    ASSERT_EQ(FirstInput(c)->get_CameraController(controller.Put()), S_OK);
+    const auto home = controller.As<IHomePosition>();
+    ASSERT_TRUE(home);
+    VARIANT_BOOL canMove = VARIANT_FALSE;
+    EXPECT_EQ(controller->get_CanMove(&canMove), S_OK);
+    EXPECT_EQ(canMove, VARIANT_TRUE);
+    const struct {
+        const char* name;
+        HRESULT (STDMETHODCALLTYPE ICameraController::*get)(LONG*);
+        LONG value;
+    } extents[] = {{"PanMaximum", &ICameraController::get_PanMaximum, 10000},
+                   {"PanMinimum", &ICameraController::get_PanMinimum, -10000},
+                   {"TiltMaximum", &ICameraController::get_TiltMaximum, 10000},
+                   {"TiltMinimum", &ICameraController::get_TiltMinimum, -10000}};
+    for (const auto& [name, get, value] : extents) {
+        LONG got = 0;
+        EXPECT_EQ((controller.Get()->*get)(&got), S_OK) << name;
+        EXPECT_EQ(got, value) << name;
+    }
+
+    const std::string profile = "<tptz:ProfileToken>main</tptz:ProfileToken>";
+    ASSERT_EQ(controller->StorePreset(3), S_OK);
+    ASSERT_EQ(CallsAfter(camera, "SetPreset", 1), 1u);
+    const auto stored = Camera::Field(camera.Calls("SetPreset").front(), "body");
+    EXPECT_NE(stored.find(profile), std::string::npos) << stored;
+    EXPECT_NE(stored.find(">Ombravel3</"), std::string::npos) << stored;
+
+    ASSERT_EQ(controller->ContinuousMove(0, 40, 0, 1), S_OK);
+    ASSERT_EQ(home->GotoHomePosition(), S_OK);
+    ASSERT_EQ(CallsAfter(camera, "GotoHomePosition", 1), 1u);
+    EXPECT_NE(Camera::Field(camera.Calls("GotoHomePosition").front(), "body").find(profile), std::string::npos);
+    const auto moves = camera.Calls("ContinuousMove").size();
+    EXPECT_GT(CallsAfter(camera, "ContinuousMove", moves + 2), moves + 1) << "the move repeats after going home";
+
+    ASSERT_EQ(controller->GotoPreset(3), S_OK);
+    ASSERT_EQ(CallsAfter(camera, "GotoPreset", 1), 1u);
+    const auto called = camera.Calls("GotoPreset").front();
+    EXPECT_NE(Camera::Field(called, "body").find(profile), std::string::npos) << called;
+    EXPECT_EQ(Camera::Field(called, "status"), "200") << "the camera's token of the stored preset: " << called;
+    const auto repeated = camera.Calls("ContinuousMove").size();
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(camera.Calls("ContinuousMove").size(), repeated) << "no repeat after the preset";
+
+    // Through the dispatch interface, by the name's identifier.
+    DISPID id = 0;
+    LPOLESTR name = const_cast<LPOLESTR>(L"SetHomePosition");
+    ASSERT_EQ(home->GetIDsOfNames(IID_NULL, &name, 1, 0, &id), S_OK);
+    DISPPARAMS none{};
+    EXPECT_EQ(home->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr), S_OK);
+    ASSERT_EQ(CallsAfter(camera, "SetHomePosition", 1), 1u);
+    EXPECT_NE(Camera::Field(camera.Calls("SetHomePosition").front(), "body").find(profile), std::string::npos);
+
+    EXPECT_EQ(c.proxy->Disconnect(), S_OK);
+    EXPECT_EQ(controller->StorePreset(3), E_UNEXPECTED);
+    EXPECT_EQ(controller->GotoPreset(3), E_UNEXPECTED);
+    EXPECT_EQ(home->GotoHomePosition(), E_UNEXPECTED);
+    EXPECT_EQ(home->SetHomePosition(), E_UNEXPECTED);
 }
 
 // A host thread of a single-threaded apartment that pumps its messages.

@@ -4,9 +4,12 @@
 
 #include <objbase.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -18,6 +21,8 @@
 #include "onviftqv/core.h"
 #include "onviftqv/data-stream.h"
 #include "onviftqv/device-proxy-internal.h"
+#include "onviftqv/log-filter.h"
+#include "support/recording-sink.h"
 
 namespace onviftqv {
 namespace {
@@ -73,6 +78,21 @@ public:
         const auto packet = Picture(sequence);
         consumer(packet.data(), packet.size(), ONVIF::mtVideo, ONVIF::sstJPEG, zebbase::Time::Now(), deviceTime,
                  ONVIF::arPacket);
+        return true;
+    }
+
+    // Any packet or result, as the client hands it on; false before the stream has started the client.
+    bool Deliver(const std::vector<std::uint8_t>& packet, std::uint32_t mediaType, std::uint32_t subType,
+                 zebbase::Time time, zebbase::Time deviceTime, std::uint32_t result)
+    {
+        ONVIF::AdvancedRTSPClient::Consumer consumer;
+        {
+            const std::scoped_lock lock(m_mutex);
+            consumer = m_consumer;
+        }
+        if (!consumer)
+            return false;
+        consumer(packet.empty() ? nullptr : packet.data(), packet.size(), mediaType, subType, time, deviceTime, result);
         return true;
     }
 
@@ -405,6 +425,458 @@ TEST_F(DataStreamRuns, TheHostGetsNothingThatAStoppedRunsClientStillDelivers)
 
     EXPECT_EQ(video->Stop(), S_OK);
     EXPECT_HRESULT_SUCCEEDED(point->Unadvise(cookie));
+}
+
+// H.264 pictures in single NAL unit packets (RFC 6184 5.6), the marker on each picture's slice: a key picture after its
+// parameter sets, or a P picture.
+std::vector<std::vector<std::uint8_t>> H264Picture(std::uint16_t& sequence, bool key)
+{
+    const auto packet = [&](std::vector<std::uint8_t> unit, bool marker) {
+        std::vector<std::uint8_t> bytes = {0x80,
+                                           static_cast<std::uint8_t>((marker ? 0x80 : 0) | 96),
+                                           static_cast<std::uint8_t>(sequence >> 8),
+                                           static_cast<std::uint8_t>(sequence),
+                                           0,
+                                           0,
+                                           0x20,
+                                           0,
+                                           1,
+                                           2,
+                                           3,
+                                           4};
+        ++sequence;
+        bytes.insert(bytes.end(), unit.begin(), unit.end());
+        return bytes;
+    };
+    std::vector<std::vector<std::uint8_t>> packets;
+    if (key) {
+        packets.push_back(packet({0x67, 0x4D, 0x00, 0x1E, 0xAB, 0x40, 0x50, 0x1E, 0xC8}, false));
+        packets.push_back(packet({0x68, 0xEE, 0x3C, 0x80}, false));
+    }
+    // ITU-T H.264 7.3.3: first_mb_in_slice 0, then slice_type 7 (I) or 5 (P), both ue(v).
+    std::vector<std::uint8_t> slice = {key ? std::uint8_t{0x65} : std::uint8_t{0x41},
+                                       key ? std::uint8_t{0x88} : std::uint8_t{0x9A}, 0x80, 0x40};
+    slice.resize(200, 0x5A);
+    packets.push_back(packet(slice, true));
+    return packets;
+}
+
+// A sink of the data stream's events that keeps the values of its state events (DISPID 3).
+class StateEvents : public comkit::FreeThreadedObject<StateEvents, IDispatch> {
+public:
+    HRESULT QueryOther(REFIID iid, void** out) noexcept
+    {
+        if (!IsEqualIID(iid, DIID_IDataStreamEvents))
+            return E_NOINTERFACE;
+        *out = static_cast<IDispatch*>(this);
+        AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
+                                     UINT*) override
+    {
+        if (id == 3 && params->cArgs == 2 && params->rgvarg[0].vt == VT_I4) {
+            const std::scoped_lock lock(m_mutex);
+            m_states.push_back(params->rgvarg[0].lVal);
+        }
+        return S_OK;
+    }
+    // The states once that many have come, or what came within a second.
+    std::vector<LONG> States(std::size_t count)
+    {
+        const auto until = std::chrono::steady_clock::now() + 1s;
+        for (;;) {
+            {
+                const std::scoped_lock lock(m_mutex);
+                if (m_states.size() >= count || std::chrono::steady_clock::now() > until)
+                    return m_states;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<LONG> m_states;
+};
+
+// What reaches one live stream: each item's media, kind, and first and second times in milliseconds.
+class ItemRecorder : public comkit::FreeThreadedObject<ItemRecorder, IOpenLiveStreamEvents2> {
+public:
+    struct Item {
+        GUID media{};
+        ULONG kind = 0;
+        LONGLONG firstMs = 0, secondMs = 0;
+    };
+    HRESULT STDMETHODCALLTYPE OnItems(IUnknown*, IOpenStreamItems* items) override
+    {
+        comkit::Ptr<IStreamItem> item;
+        comkit::Ptr<IStreamItem3> first;
+        comkit::Ptr<IStreamItem4> second;
+        Item got;
+        LONGLONG firstTicks = 0, secondTicks = 0;
+        ULONG firstPerMs = 0, secondPerMs = 0, uncertainty = 0;
+        LONG count = 0;
+        if (FAILED(items->Count(&count)) || count != 1 || FAILED(items->Item(1, item.Put())) ||
+            FAILED(item->QueryInterface(__uuidof(IStreamItem3), first.PutVoid())) ||
+            FAILED(item->QueryInterface(__uuidof(IStreamItem4), second.PutVoid())) ||
+            FAILED(first->GetFirstTicks(&firstTicks, &firstPerMs, &uncertainty)) ||
+            FAILED(second->GetSecondTicks(&secondTicks, &secondPerMs, &uncertainty)) || firstPerMs == 0 ||
+            secondPerMs == 0 || FAILED(item->GetFrameKind(&got.kind)) || FAILED(item->GetMediaId(&got.media))) {
+            got.kind = kUnreadable;
+        } else {
+            got.firstMs = firstTicks / firstPerMs;
+            got.secondMs = secondTicks / secondPerMs;
+        }
+        const std::scoped_lock lock(m_mutex);
+        m_items.push_back(got);
+        return S_OK;
+    }
+    std::vector<Item> Items()
+    {
+        const std::scoped_lock lock(m_mutex);
+        return m_items;
+    }
+    static constexpr ULONG kUnreadable = 0xFFFFFFFF;
+
+private:
+    std::mutex m_mutex;
+    std::vector<Item> m_items;
+};
+
+// The stream's own log lines, at every level, as they are written.
+class StreamLog {
+public:
+    StreamLog()
+    {
+        ApplyLogFilter(L"data-stream=0");
+        zebbase::LogDispatcher::GetInstance()->AddLogger(std::make_unique<zebbase::test::RecordingSink>(m_recording));
+    }
+    // The lines so far that begin with the prefix.
+    std::vector<std::string> Lines(const std::string& prefix)
+    {
+        zebbase::LogDispatcher::GetInstance()->Flush();
+        std::vector<std::string> lines;
+        for (const auto& record : m_recording->Records()) {
+            if (record.text.starts_with(prefix))
+                lines.push_back(record.text);
+        }
+        return lines;
+    }
+
+private:
+    std::shared_ptr<zebbase::test::Recording> m_recording = std::make_shared<zebbase::test::Recording>();
+};
+
+const GUID kJpegMedia = {0x205F8E46, 0xF735, 0x4A69, {0x95, 0x4F, 0x8F, 0x1A, 0x06, 0xF1, 0xBF, 0x77}};
+const GUID kCompanionMedia = {0x24A40526, 0x5830, 0x42D3, {0xAF, 0xAA, 0x0C, 0xC4, 0x04, 0xCA, 0xBB, 0x0F}};
+
+// Each packet in turn, as a running client hands it on: its sequence number is checked against the last one and a gap
+// logged, a failure or a transport-stream datagram ends the receiving (the state falls to 5, or 8 once 7 was told)
+// and makes the next good packet start the de-encapsulators afresh, and every picture reaches the video live stream
+// with the client's times, its companion record the companion live stream, and nothing the audio live stream.
+TEST_F(DataStreamRuns, EachPacketIsCheckedCountedAndHandedOnByItsResult)
+{
+    StreamLog log;
+    const auto stream = MakeStream();
+    const auto audio = Live(*stream, -1);
+    const auto video = Live(*stream, 0);
+    const auto companion = Live(*stream, 1);
+    ASSERT_TRUE(audio && video && companion);
+    const auto audioItems = comkit::Make<ItemRecorder>();
+    const auto videoItems = comkit::Make<ItemRecorder>();
+    const auto records = comkit::Make<ItemRecorder>();
+    Advise(audio.Get(), audioItems.Get());
+    Advise(video.Get(), videoItems.Get());
+    Advise(companion.Get(), records.Get());
+    const auto states = comkit::Make<StateEvents>();
+    {
+        comkit::Ptr<IConnectionPointContainer> container;
+        comkit::Ptr<IConnectionPoint> point;
+        DWORD cookie = 0;
+        ASSERT_HRESULT_SUCCEEDED(stream->QueryInterface(IID_IConnectionPointContainer, container.PutVoid()));
+        ASSERT_HRESULT_SUCCEEDED(container->FindConnectionPoint(DIID_IDataStreamEvents, point.Put()));
+        ASSERT_HRESULT_SUCCEEDED(point->Advise(static_cast<IDispatch*>(states.Get()), &cookie));
+    }
+    ASSERT_EQ(audio->Start(), S_OK);
+    ASSERT_EQ(video->Start(), S_OK);
+    ASSERT_EQ(companion->Start(), S_OK);
+    ASSERT_EQ(Runs(), 1u) << "one run for the three live streams";
+
+    enum class Kind { Picture, Unmapped, Headerless, Failure, TransportStream };
+    const struct {
+        Kind kind;
+        std::uint32_t sequenceOrResult;
+        const char* line; // the log line that the packet adds, if any
+        LONG state;       // ConnectionState after it
+        bool picture;     // a picture and its record come
+        bool afterLoss;   // the picture follows a loss that the de-encapsulator saw
+    } steps[] = {
+        {Kind::Picture, 1, nullptr, crConnected, true, false}, // the last number starts at 0
+        {Kind::Picture, 2, nullptr, crConnected, true, false},
+        {Kind::Failure, ONVIF::arFailed, "APP got exception RTP packet of 0 0 result: 4", crNotConnected, false, false},
+        {Kind::Failure, ONVIF::arAuthentication, "APP got exception RTP packet of 0 0 result: 5", crNotConnected, false,
+         false},
+        {Kind::Picture, 4, "Discontinuity in sequence number, expected 3, got 4", crConnected, true, false},
+        {Kind::Picture, 6, "Discontinuity in sequence number, expected 5, got 6", crConnected, true, true},
+        {Kind::TransportStream, ONVIF::arTransportStream, "APP got exception RTP packet of 1316 1048576 result: 1",
+         crConnectionLost, false, false},
+        {Kind::Picture, 7, nullptr, crConnected, true, false},
+        {Kind::Unmapped, 65535, "Discontinuity in sequence number, expected 8, got 65535", crConnected, false, false},
+        {Kind::Picture, 0, nullptr, crConnected, true, true},
+        {Kind::Headerless, 0, "Discontinuity in sequence number, expected 1, got 0", crConnected, false, false},
+        {Kind::Picture, 1, nullptr, crConnected, true, true}, // the packet without header dropped its frame
+    };
+    const auto client = Client(1);
+    std::vector<std::string> lines;
+    std::vector<LONG> told;
+    std::size_t pictures = 0;
+    for (std::size_t n = 0; n < std::size(steps); ++n) {
+        const auto& step = steps[n];
+        SCOPED_TRACE(testing::Message() << "step " << n);
+        // The client's local time of the packet, and the camera's.
+        const auto time = zebbase::Time::FromMilliseconds(static_cast<std::int64_t>(100000 + 1000 * n));
+        const auto deviceTime = zebbase::Time::FromMilliseconds(static_cast<std::int64_t>(500 + n));
+        const auto sequence = static_cast<std::uint16_t>(step.sequenceOrResult);
+        switch (step.kind) {
+        case Kind::Picture:
+            ASSERT_TRUE(
+                client->Deliver(Picture(sequence), ONVIF::mtVideo, ONVIF::sstJPEG, time, deviceTime, ONVIF::arPacket));
+            break;
+        case Kind::Unmapped: // a sub type that no de-encapsulator takes
+            ASSERT_TRUE(
+                client->Deliver(Picture(sequence), ONVIF::mtVideo, ONVIF::sstMP2T, time, deviceTime, ONVIF::arPacket));
+            break;
+        case Kind::Headerless:
+            ASSERT_TRUE(client->Deliver({0x80, 0x80 | 26, 0, 9, 0}, ONVIF::mtVideo, ONVIF::sstJPEG, time, deviceTime,
+                                        ONVIF::arPacket));
+            break;
+        case Kind::Failure:
+            ASSERT_TRUE(client->Deliver({}, ONVIF::mtNone, 0, {}, {}, step.sequenceOrResult));
+            break;
+        case Kind::TransportStream:
+            ASSERT_TRUE(client->Deliver(std::vector<std::uint8_t>(1316, 0x47), ONVIF::mtVideo, ONVIF::sstMP2T, time, {},
+                                        step.sequenceOrResult));
+            break;
+        }
+        if (step.line)
+            lines.push_back(step.line);
+        std::vector<std::string> got = log.Lines("Discontinuity");
+        for (const auto& line : log.Lines("APP got exception"))
+            got.push_back(line);
+        std::vector<std::string> expected = lines;
+        std::sort(got.begin(), got.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(got, expected);
+
+        LONG state = 0;
+        EXPECT_EQ(stream->get_ConnectionState(&state), S_OK);
+        EXPECT_EQ(state, step.state);
+        if (told.empty() ? step.state != crConnected : told.back() != step.state)
+            told.push_back(step.state);
+        EXPECT_EQ(states->States(told.size()), told) << "the state events";
+
+        if (step.picture)
+            ++pictures;
+        const auto frames = videoItems->Items();
+        const auto companions = records->Items();
+        ASSERT_EQ(frames.size(), pictures);
+        ASSERT_EQ(companions.size(), pictures);
+        if (!step.picture)
+            continue;
+        const auto& frame = frames.back();
+        EXPECT_TRUE(IsEqualGUID(frame.media, kJpegMedia));
+        EXPECT_EQ(frame.firstMs, 500 + static_cast<LONGLONG>(n)) << "the camera's time";
+        // After a loss the de-encapsulator sets its clock afresh, from the arrival.
+        if (!step.afterLoss) {
+            EXPECT_EQ(frame.secondMs, 100000 + 1000 * static_cast<LONGLONG>(n)) << "the client's time of the picture";
+        }
+        EXPECT_EQ((frame.kind & RunSink::kAfterLoss) != 0, step.afterLoss) << std::hex << frame.kind;
+        const auto& record = companions.back();
+        EXPECT_TRUE(IsEqualGUID(record.media, kCompanionMedia));
+        EXPECT_EQ(record.firstMs, frame.firstMs);
+        EXPECT_EQ(record.secondMs, frame.secondMs);
+    }
+    EXPECT_TRUE(audioItems->Items().empty()) << "a video stream's pictures on its audio live stream";
+
+    // A picture without the camera's time has minus infinity as its first time.
+    ASSERT_TRUE(client->Deliver(Picture(2), ONVIF::mtVideo, ONVIF::sstJPEG, zebbase::Time::Now(), zebbase::Time(),
+                                ONVIF::arPacket));
+    const auto frames = videoItems->Items();
+    ASSERT_EQ(frames.size(), pictures + 1);
+    EXPECT_LT(frames.back().firstMs, -1'000'000'000'000LL);
+    EXPECT_EQ(companion->Stop(), S_OK);
+    EXPECT_EQ(video->Stop(), S_OK);
+    EXPECT_EQ(audio->Stop(), S_OK);
+}
+
+// Which frames ask the camera for a key frame: the first P frame of a run at once, then every 17th P frame until a key
+// frame comes; a host's request or a loss only after 17 P frames, and not at all when a key frame comes first; a
+// failure starts the rule afresh.
+TEST_F(DataStreamRuns, KeyFramesAreAskedForByTheRuleOfTheFrames)
+{
+    StreamLog log;
+    const auto stream = MakeStream();
+    const auto video = Live(*stream, 0);
+    ASSERT_TRUE(video);
+    const auto frames = comkit::Make<ItemRecorder>();
+    Advise(video.Get(), frames.Get());
+    ASSERT_EQ(video->Start(), S_OK);
+    const auto client = Client(1);
+    std::uint16_t sequence = 1;
+    std::size_t delivered = 0;
+    const auto feed = [&](const std::string& script) {
+        for (const char frame : script) {
+            switch (frame) {
+            case 'I':
+            case 'P':
+                for (const auto& packet : H264Picture(sequence, frame == 'I'))
+                    ASSERT_TRUE(client->Deliver(packet, ONVIF::mtVideo, ONVIF::sstH264, zebbase::Time::Now(),
+                                                zebbase::Time::Now(), ONVIF::arPacket));
+                ++delivered;
+                break;
+            case 'h': // the host asks
+                EXPECT_EQ(video->RequestKeyFrame(), S_OK);
+                break;
+            case 'g': // a packet lost before the next picture
+                ++sequence;
+                break;
+            case 'f':
+                ASSERT_TRUE(client->Deliver({}, ONVIF::mtNone, 0, {}, {}, ONVIF::arFailed));
+                break;
+            }
+        }
+    };
+    const auto P = [](std::size_t count) { return std::string(count, 'P'); };
+    const struct {
+        std::string frames;
+        std::size_t requests; // all sent so far
+    } steps[] = {
+        {"P", 1},
+        {P(16), 1},
+        {"P", 2},
+        {P(16) + "I", 2},
+        {P(40), 2}, // a key frame came: nothing more is asked
+        {"h" + P(16), 2},
+        {"P", 3},
+        {"hh" + P(16) + "I" + P(20), 3}, // two requests are one, and a key frame answers it
+        {"gP" + P(15), 3},               // a loss
+        {"P", 4},
+        {"I" + P(5) + "fP", 5}, // after a failure, the first P frame asks at once
+        {"I" + P(30), 5},
+    };
+    for (const auto& [script, requests] : steps) {
+        SCOPED_TRACE(script);
+        feed(script);
+        EXPECT_EQ(frames->Items().size(), delivered) << "every frame reaches the host";
+        EXPECT_EQ(log.Lines("Sending I-Frame request to ").size(), requests);
+    }
+    EXPECT_EQ(log.Lines("Queuing I-Frame request to ").size(), 3u) << "one line for each of the host's requests";
+    EXPECT_EQ(video->Stop(), S_OK);
+    // Each request reached the camera, for the stream's profile.
+    const auto token = m_connection->GetDevice()->GetDeviceInfo().profiles.front().token;
+    auto until = std::chrono::steady_clock::now() + 5s;
+    while (m_camera.Calls("SetSynchronizationPoint").size() < 5 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(20ms);
+    const auto calls = m_camera.Calls("SetSynchronizationPoint");
+    ASSERT_EQ(calls.size(), 5u);
+    for (const auto& call : calls)
+        EXPECT_NE(ONVIF::test::Camera::Field(call, "body").find(">" + token + "</"), std::string::npos) << call;
+}
+
+// Holds the first record that begins with that text and comes while it is armed, on the thread that writes it, until
+// the test lets it go. A record of level 3 is written on the thread that logs it, so the writer waits there.
+class HoldingSink : public zebbase::ILogger {
+public:
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool armed = false, holding = false, released = false;
+    };
+    HoldingSink(std::shared_ptr<Gate> gate, std::string text) : m_gate(std::move(gate)), m_text(std::move(text)) {}
+    void Log(const zebbase::LogEntry& entry) override
+    {
+        std::unique_lock lock(m_gate->mutex);
+        if (!m_gate->armed || !entry.Text().starts_with(m_text))
+            return;
+        m_gate->armed = false;
+        m_gate->holding = true;
+        m_gate->changed.notify_all();
+        m_gate->changed.wait_for(lock, 10s, [&] { return m_gate->released; });
+    }
+
+private:
+    const std::shared_ptr<Gate> m_gate;
+    const std::string m_text;
+};
+
+// A packet of a run is held after its run check, before it would take the reset that its run's failure asked for,
+// while another thread stops the run: the packet is still the run's, and the reset that the stop sets for the next
+// run must not go to it. The packet is held where the stream tells the event manager that it receives again: for a
+// stream made on a single-threaded apartment's thread that has ended, the manager says in a log line of level 3,
+// written on the packet's thread, that it can't wake that thread.
+TEST_F(DataStreamRuns, TheNextRunStartsWithItsResetWhileAPacketOfTheStoppedRunIsHeld)
+{
+    const auto gate = std::make_shared<HoldingSink::Gate>();
+    zebbase::LogDispatcher::GetInstance()->AddLogger(
+        std::make_unique<HoldingSink>(gate, "Unable to post message to GUI thread"));
+    comkit::Ptr<DataStream> stream;
+    std::thread([&] {
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        stream = MakeStream();
+        CoUninitialize();
+    }).join(); // the stream's events find no thread to run on
+    ASSERT_TRUE(stream);
+    const auto video = Live(*stream, 0);
+    ASSERT_TRUE(video);
+    const auto frames = comkit::Make<ItemRecorder>();
+    Advise(video.Get(), frames.Get());
+
+    constexpr int kRounds = 10;
+    for (int round = 1; round <= kRounds && !HasFailure(); ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        ASSERT_EQ(video->Start(), S_OK);
+        const auto client = Client(static_cast<std::size_t>(round));
+        ASSERT_TRUE(client);
+        const auto base = static_cast<std::uint16_t>(round * 1000);
+        // The first picture of the run: no loss after the reset that the last stop asked for.
+        ASSERT_TRUE(client->Deliver(Picture(base), ONVIF::mtVideo, ONVIF::sstJPEG, zebbase::Time::Now(),
+                                    zebbase::Time::Now(), ONVIF::arPacket));
+        const auto items = frames->Items();
+        ASSERT_EQ(items.size(), static_cast<std::size_t>(round));
+        EXPECT_EQ(items.back().kind & RunSink::kAfterLoss, 0u) << "the run's first picture follows the last run's";
+
+        ASSERT_TRUE(client->Deliver({}, ONVIF::mtNone, 0, {}, {}, ONVIF::arFailed)); // not receiving now
+        {
+            const std::scoped_lock lock(gate->mutex);
+            gate->armed = true;
+            gate->released = false;
+        }
+        std::thread packet([&] {
+            client->Deliver(Picture(static_cast<std::uint16_t>(base + 1)), ONVIF::mtVideo, ONVIF::sstJPEG,
+                            zebbase::Time::Now(), zebbase::Time::Now(), ONVIF::arPacket);
+        });
+        {
+            std::unique_lock lock(gate->mutex);
+            EXPECT_TRUE(gate->changed.wait_for(lock, 10s, [&] { return gate->holding; })) << "the packet was held";
+        }
+        std::thread stopper([&] { EXPECT_EQ(video->Stop(), S_OK); });
+        // Time for the stop to end the run and come to wait for the packet; a stop that comes later, on a busy
+        // machine, only makes this round prove less.
+        std::this_thread::sleep_for(200ms);
+        {
+            const std::scoped_lock lock(gate->mutex);
+            gate->holding = false;
+            gate->released = true;
+        }
+        gate->changed.notify_all();
+        packet.join();
+        stopper.join();
+        EXPECT_EQ(frames->Items().size(), static_cast<std::size_t>(round)) << "the held packet's picture";
+    }
 }
 
 } // namespace

@@ -248,8 +248,13 @@ TEST_F(UdpReceiverTest, TakesOnlyTheSourcesDatagramsAndAnswersOnlyItsSenderRepor
     const auto& server = *m_server.rtp;
     const auto& serverRtcp = *m_server.rtcp;
     const auto& delivered = m_delivered;
-    EXPECT_EQ(server.Receive(500ms).size(), 1u) << "the packet that opens the path";
-    EXPECT_EQ(serverRtcp.Receive(300ms).size(), 1u) << "the first receiver report";
+    const auto opening = server.Receive(500ms);
+    ASSERT_EQ(opening.size(), 1u) << "the packet that opens the path";
+    EXPECT_EQ(opening[0], (Bytes{0x80, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF})) << "an RTP header alone";
+    const auto first = serverRtcp.Receive(300ms);
+    ASSERT_EQ(first.size(), 1u) << "the first receiver report";
+    ASSERT_EQ(first[0].size(), 8u) << "RFC 3550 6.4.2 without report blocks";
+    EXPECT_EQ(Bytes(first[0].begin(), first[0].begin() + 4), (Bytes{0x80, 201, 0, 1}));
 
     SendFromStranger(m_clientPort, Rtp(100));
     SendFromStranger(static_cast<std::uint16_t>(m_clientPort + 1), SenderReport);
@@ -262,7 +267,7 @@ TEST_F(UdpReceiverTest, TakesOnlyTheSourcesDatagramsAndAnswersOnlyItsSenderRepor
     serverRtcp.SendTo(m_clientPort + 1, SenderReport);
     const auto answers = serverRtcp.Receive(500ms);
     ASSERT_EQ(answers.size(), 1u) << "the answer to the sender report";
-    EXPECT_EQ(answers[0][1], 201);
+    EXPECT_EQ(answers[0], first[0]) << "the same report";
     server.SendTo(m_clientPort, Rtp(2));
     ASSERT_TRUE(delivered->WaitFor([&] { return delivered->sequence.size() >= 2; }, 5s));
     std::this_thread::sleep_for(200ms);
